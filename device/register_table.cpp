@@ -1,5 +1,7 @@
 #include "device/register_table.h"
 
+#include "device/command_table.h"
+
 #include <cstring>
 #include <limits>
 
@@ -272,12 +274,42 @@ constexpr bool RowsInOrder()
 }
 static_assert(RowsInOrder(), "rows in the order of TProp");
 
+// A register group with the ranges of its read and write commands in the
+// command catalogue; function 4 reads input registers, 3 holding ones.
+constexpr TBlockInfo Block(int readCode, int writeCode = -1)
+{
+    TBlockInfo b{readCode, writeCode, TRegisterSpace::None, 0, 0, 0, 0};
+    for (const TCommandInfo &c : kCommandTable) {
+        if (c.First == readCode) {
+            if (c.Kind != TCommandKind::ReadBlock)
+                throw "a register group is read by a block command";
+            b.Space = c.Function == 0x04 ? I : H;
+            b.ReadStart = c.Start;
+            b.ReadCount = c.Count;
+        }
+        if (c.First == writeCode) {
+            if (c.Kind != TCommandKind::WriteBlock)
+                throw "a register group is written by a block command";
+            b.WriteStart = c.Start;
+            b.WriteCount = c.Count;
+        }
+    }
+    if (b.Space == TRegisterSpace::None || (writeCode >= 0 && b.WriteCount == 0))
+        throw "a register group's commands are in the catalogue";
+    return b;
+}
+
 constexpr TBlockInfo kBlocks[] = {
-    {4, -1, I, 0, 15, 0, 0},          {5, 82, H, 1000, 13, 1000, 13},
-    {15, 93, H, 2000, 10, 2002, 8},   {24, -1, I, 3000, 35, 0, 0},
-    {25, -1, I, 3031, 4, 0, 0},       {26, 102, H, 3000, 19, 3000, 19},
-    {44, 120, H, 3100, 28, 3100, 28}, {63, 139, H, 3200, 11, 3200, 11},
-    {76, 152, H, 3128, 41, 3128, 41}, {77, -1, I, 10000, 2, 0, 0},
+    Block(cmd::ReadReadings),
+    Block(cmd::ReadUserRegisters, cmd::WriteUserRegisters),
+    Block(cmd::ReadCommonServiceRegisters, cmd::WriteCommonServiceRegisters),
+    Block(cmd::ReadInformationRegisters),
+    Block(cmd::ReadTestDistances),
+    Block(cmd::ReadServiceRegisters1, cmd::WriteServiceRegisters1),
+    Block(cmd::ReadServiceRegisters2, cmd::WriteServiceRegisters2),
+    Block(cmd::ReadFunctionalRegisters, cmd::WriteFunctionalRegisters),
+    Block(cmd::ReadBadZones, cmd::WriteBadZones),
+    Block(cmd::ReadArrayState),
 };
 
 constexpr TWriteAlias kAliases[] = {
