@@ -119,7 +119,7 @@ struct TCommandInfo
     X(221, 252, SvcReadParameter,            Service,        0xB6, -1,    0)
 // clang-format on
 
-#define TALS_COMMAND_ROW(first, last, name, kind, function, start, count) \
+#define TALS_COMMAND_ROW(first, last, name, kind, function, start, count)                          \
     {first, last, #name, TCommandKind::kind, function, start, count},
 inline constexpr TCommandInfo kCommandTable[] = {TALS_COMMANDS(TALS_COMMAND_ROW)};
 #undef TALS_COMMAND_ROW

@@ -39,13 +39,20 @@ void TCustomTimer::LoadFromIni()
     SetEnabled(ini.ReadBool(section, QStringLiteral("Enabled"), false));
 }
 
-void TCustomTimer::SaveToIni() const
+void TCustomTimer::SaveToIni()
 {
     TIniFile ini(IniFilePath());
     const QString section = objectName();
     ini.WriteBool(section, QStringLiteral("Enabled"), IsEnabled());
     ini.WriteInteger(section, QStringLiteral("Interval"), interval());
     ini.UpdateFile();
+}
+
+void TCustomTimer::SetTickHandler(std::function<void()> handler)
+{
+    disconnect(m_tick);
+    if (handler)
+        m_tick = connect(this, &QTimer::timeout, this, std::move(handler));
 }
 
 void TCustomTimer::Start()

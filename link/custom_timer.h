@@ -5,6 +5,8 @@
 // integer Tag is free for the owner (the poll timer keeps its device cursor
 // there) and may be read and written from any thread.
 
+#include "link/timer_control.h"
+
 #include <QString>
 #include <QTimer>
 
@@ -13,7 +15,7 @@
 
 namespace tals {
 
-class TCustomTimer : public QTimer
+class TCustomTimer : public QTimer, public TTimerControl
 {
 public:
     explicit TCustomTimer(QObject *parent = nullptr);
@@ -25,17 +27,21 @@ public:
 
     // Creates an empty INI file if none exists, then reads "Enabled" (default
     // false) and "Interval" (default 200) of the timer's section.
-    void LoadFromIni();
+    void LoadFromIni() override;
     // Writes "Enabled" and "Interval" of the current state.
-    void SaveToIni() const;
+    void SaveToIni() override;
 
-    bool IsEnabled() const { return isActive(); }
+    bool IsEnabled() const override { return isActive(); }
     void SetEnabled(bool enabled);
     // Enabled := not paused, without notification.
-    void SetPaused(bool paused) { SetEnabled(!paused); }
+    void SetPaused(bool paused) override { SetEnabled(!paused); }
     // Enable or disable, then call OnStateChange.
-    void Start();
-    void Stop();
+    void Start() override;
+    void Stop() override;
+    int Interval() const override { return interval(); }
+    void SetInterval(int milliseconds) override { setInterval(milliseconds); }
+    // The one handler of each time-out, in place of the one set before.
+    void SetTickHandler(std::function<void()> handler) override;
 
     std::function<void(TCustomTimer *)> OnStateChange;
 
@@ -45,6 +51,7 @@ public:
 private:
     QString m_iniName = QStringLiteral("Timer.ini");
     std::atomic<int> m_tag{0};
+    QMetaObject::Connection m_tick;
 };
 
 } // namespace tals

@@ -2,8 +2,9 @@
 
 // Where polled readings go: one record per value under its archive name, with
 // the time stamp and the number of decimals its text line shows. The
-// measurement archive implements it; the scheduler only calls Append, on the
-// thread that archives (the worker during polling).
+// measurement archive (TArchive) implements it; the scheduler only calls
+// Append, on the thread that archives (the worker during polling). Append
+// says whether the value was stored.
 
 #include "platform/date_time.h"
 
@@ -15,7 +16,7 @@ class TReadingArchive
 {
 public:
     virtual ~TReadingArchive() = default;
-    virtual void Append(const QString &name, double value, TDateTime time, int decimals) = 0;
+    virtual bool Append(const QString &name, double value, TDateTime time, int decimals) = 0;
 };
 
 } // namespace tals

@@ -7,14 +7,14 @@ namespace tals {
 
 Ttals352::TRequest TTals352Link::BuildRequest(quint8 code)
 {
-    return tals::BuildRequest(m_model, code);
+    return tals::BuildRequest(Current(), code);
 }
 
-TDecoded TTals352Link::Outcome(const TParsedAnswer &parsed) const
+TDecoded TTals352Link::Outcome(const Ttals352 &model, const TParsedAnswer &parsed) const
 {
     TDecoded d;
-    d.ErrorCode = m_model.ErrorCode();
-    d.LinkState = static_cast<int>(m_model.LinkState().Value().ToInteger());
+    d.ErrorCode = model.ErrorCode();
+    d.LinkState = static_cast<int>(model.LinkState().Value().ToInteger());
     d.Readings = parsed.Readings;
     d.Outcome = parsed.Outcome;
     return d;
@@ -22,30 +22,33 @@ TDecoded TTals352Link::Outcome(const TParsedAnswer &parsed) const
 
 TDecoded TTals352Link::ParseAnswer(const TFrame &request, const TBuffer &answer, quint8 code)
 {
-    return Outcome(tals::ParseAnswer(m_model, answer, code, request));
+    Ttals352 &model = Current();
+    return Outcome(model, tals::ParseAnswer(model, answer, code, request));
 }
 
 TDecoded TTals352Link::ParseZelvinAnswer(const TBuffer &answer)
 {
-    return Outcome(tals::ParseZelvinAnswer(m_model, answer));
+    Ttals352 &model = Current();
+    return Outcome(model, tals::ParseZelvinAnswer(model, answer));
 }
 
 TDecoded TTals352Link::ParseLineFailure(const QString &text)
 {
-    tals::ParseLineFailure(m_model, text);
+    Ttals352 &model = Current();
+    tals::ParseLineFailure(model, text);
     TParsedAnswer parsed;
     parsed.Outcome.Reason = text;
-    return Outcome(parsed);
+    return Outcome(model, parsed);
 }
 
 bool TTals352Link::Enabled() const
 {
-    return m_model.Enabled();
+    return m_shown.Enabled();
 }
 
 QString TTals352Link::Caption() const
 {
-    return m_model.DeviceDescription().Title;
+    return m_shown.DeviceDescription().Title;
 }
 
 } // namespace tals

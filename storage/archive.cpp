@@ -1,6 +1,7 @@
 #include "storage/archive.h"
 
 #include "device/answer_parser.h"
+#include "device/reading_table.h"
 #include "platform/codepage.h"
 #include "platform/error_text.h"
 #include "platform/log.h"
@@ -140,22 +141,14 @@ void TArchive::Report(const TArchiveFault &fault, TDateTime dt, bool silent)
 
 namespace {
 
-struct TArchivedName
+// The archived quantities are the polled readings, by name without regard to
+// case or surrounding blanks.
+const TReadingInfo *FindArchivedName(const QString &name)
 {
-    const char *name;
-    int digits;
-};
-
-const TArchivedName kArchivedNames[] = {
-    {"Distance", 1},     {"LevelBusy", 1},       {"LevelFree", 1},     {"TmpOfSensor", 0},
-    {"TestDistance", 1}, {"TestDistanceFlt", 1}, {"CurrentOutput", 2},
-};
-
-const TArchivedName *FindArchivedName(const QString &name)
-{
-    for (const TArchivedName &e : kArchivedNames)
-        if (name.trimmed().compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0)
-            return &e;
+    const QString wanted = name.trimmed();
+    for (const TReadingInfo &r : ReadingTable())
+        if (wanted.compare(QLatin1String(r.Name), Qt::CaseInsensitive) == 0)
+            return &r;
     return nullptr;
 }
 
@@ -163,14 +156,14 @@ const TArchivedName *FindArchivedName(const QString &name)
 
 int ArchiveDigits(const QString &name)
 {
-    const TArchivedName *e = FindArchivedName(name);
-    return e ? e->digits : 1;
+    const TReadingInfo *r = FindArchivedName(name);
+    return r ? r->Decimals : 1;
 }
 
 QString ArchiveName(const QString &name)
 {
-    const TArchivedName *e = FindArchivedName(name);
-    return e ? QLatin1String(e->name) : QString();
+    const TReadingInfo *r = FindArchivedName(name);
+    return r ? QLatin1String(r->Name) : QString();
 }
 
 TArchive::TArchive(const QString &root) : m_root(root) {}

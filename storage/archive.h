@@ -4,6 +4,7 @@
 // and per quantity and day a table <name>.db (rows V, DT) and a text file
 // <name>.txt (one line "date time value" per record).
 
+#include "link/reading_archive.h"
 #include "platform/date_time.h"
 #include "platform/text_file.h"
 
@@ -51,7 +52,7 @@ struct TArchiveFault
 // message handler once per reason and day (from another thread the handler is
 // called on the application's thread). Nothing is remembered about a failure: every append
 // tries again, so archiving resumes by itself when the cause is gone.
-class TArchive
+class TArchive : public TReadingArchive
 {
 public:
     // root: the archive root folder (dbPath of the archive settings).
@@ -106,8 +107,8 @@ public:
     // One reading: a row of its table and a line of its text file with the
     // name's decimals (ArchiveDigits). Returns whether the row was stored.
     bool Append(const QString &name, double value, TDateTime time);
-    // The same with the text line's decimals given.
-    bool Append(const QString &name, double value, TDateTime time, int decimals);
+    // The same with the text line's decimals given (the scheduler's polled readings).
+    bool Append(const QString &name, double value, TDateTime time, int decimals) override;
 
     // Closes every kept table file (they are opened again when needed).
     void Close();

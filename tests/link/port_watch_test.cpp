@@ -77,11 +77,12 @@ TEST(PortWatch, TheErrorsOfAVanishedDeviceMeanALostPort)
 class TTimedArchive : public TReadingArchive
 {
 public:
-    void Append(const QString &name, double, TDateTime time, int) override
+    bool Append(const QString &name, double, TDateTime time, int) override
     {
         std::lock_guard lock(mutex);
         if (name == QLatin1String("Distance"))
             times.push_back(time);
+        return true;
     }
     std::vector<TDateTime> Times()
     {

@@ -40,10 +40,11 @@ public:
         double Value;
         int Decimals;
     };
-    void Append(const QString &name, double value, TDateTime, int decimals) override
+    bool Append(const QString &name, double value, TDateTime, int decimals) override
     {
         std::lock_guard lock(mutex);
         records.push_back({name, value, decimals});
+        return true;
     }
     std::vector<TRecord> Records()
     {

@@ -60,7 +60,6 @@ TApplication::~TApplication()
     m_device.reset();
     m_linkDevice.reset();
     m_model.reset();
-    m_archiveReadings.reset();
     m_archive.reset();
 }
 
@@ -77,14 +76,13 @@ void TApplication::Start()
     if (const TRetentionPolicy policy = RetentionPolicyOf(archiveSettings, 0, 0); policy.Active())
         m_archive->SetRetention(
             std::make_unique<TArchiveRetention>(archiveSettings.dbPath, policy));
-    m_archiveReadings = std::make_unique<TArchiveReadings>(*m_archive);
 
     // 2. The command line was evaluated at construction.
 
     // 3. The device model with its typical values; a single failure is reported.
     m_model = std::make_unique<Ttals352>(m_modes);
     m_model->SetErrorMax(1);
-    m_linkDevice = std::make_unique<TModelLinkDevice>(*m_model);
+    m_linkDevice = std::make_unique<TTals352Link>(*m_model);
 
     // 4. The link: poll timer, device list, port, worker, journal.
     QString port = m_options.Port;
@@ -111,7 +109,7 @@ void TApplication::Start()
         Dialogs().Message(opened.Message(), TDialogIcon::Error, AttentionCaption());
     else if (!opened.Warning.isEmpty()) // open, but the driver refused the RS-485 mode
         Dialogs().Message(opened.Warning, TDialogIcon::Warning, AttentionCaption());
-    m_scheduler->SetArchive(m_archiveReadings.get());
+    m_scheduler->SetArchive(m_archive.get());
     if (TTransmitter *transmitter = m_scheduler->Transmitter())
         transmitter->SetSetupDialogHook(&EditPortSettings);
 

@@ -20,14 +20,13 @@ class QWidget;
 namespace tals {
 
 class TArchive;
-class TArchiveReadings;
 class TFormMain;
 class TReports;
 class TRequestDevices;
 class TSchedulerPollSelection;
 class TSimTransducer;
 class TSpectrumRecording;
-class TModelLinkDevice;
+class TTals352Link;
 class Ttals352;
 
 class TApplication
@@ -113,9 +112,8 @@ private:
 
     // The real central objects, in the order of their creation.
     std::unique_ptr<TArchive> m_archive;
-    std::unique_ptr<TArchiveReadings> m_archiveReadings;
     std::unique_ptr<Ttals352> m_model;
-    std::unique_ptr<TModelLinkDevice> m_linkDevice;
+    std::unique_ptr<TTals352Link> m_linkDevice;
     std::unique_ptr<TSimTransducer> m_simulator;
     std::unique_ptr<TRequestDevices> m_scheduler;
     std::unique_ptr<TSchedulerPollSelection> m_pollSelection;

@@ -7,7 +7,6 @@
 #include "link/transmitter.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
-#include "storage/archive.h"
 #include "storage/parameter_file.h"
 #include "ui/dialogs/form_input_double.h"
 #include "ui/dialogs/form_input_integer.h"
@@ -99,87 +98,15 @@ void TTals352Device::SetAddressReadHandler(std::function<void(int, bool)> handle
 
 // ---- the link ----
 
-TCustomTimerControl::~TCustomTimerControl()
-{
-    QObject::disconnect(m_tick);
-}
-
-void TCustomTimerControl::Start()
-{
-    if (m_timer)
-        m_timer->Start();
-}
-
-void TCustomTimerControl::Stop()
-{
-    if (m_timer)
-        m_timer->Stop();
-}
-
-void TCustomTimerControl::SetPaused(bool paused)
-{
-    if (m_timer)
-        m_timer->SetPaused(paused);
-}
-
-bool TCustomTimerControl::IsEnabled() const
-{
-    return m_timer && m_timer->IsEnabled();
-}
-
-int TCustomTimerControl::Interval() const
-{
-    return m_timer ? m_timer->interval() : 0;
-}
-
-void TCustomTimerControl::SetInterval(int milliseconds)
-{
-    if (m_timer)
-        m_timer->setInterval(milliseconds);
-}
-
-void TCustomTimerControl::LoadFromIni()
-{
-    if (m_timer)
-        m_timer->LoadFromIni();
-}
-
-void TCustomTimerControl::SaveToIni()
-{
-    if (m_timer)
-        m_timer->SaveToIni();
-}
-
-void TCustomTimerControl::SetTickHandler(std::function<void()> handler)
-{
-    QObject::disconnect(m_tick);
-    if (m_timer && handler)
-        m_tick = QObject::connect(m_timer, &QTimer::timeout, m_timer, std::move(handler));
-}
-
-Ttals352::TRequest TModelLinkDevice::BuildRequest(quint8 code)
-{
-    return Current().BuildRequest(code);
-}
-
-TDecoded TModelLinkDevice::ParseAnswer(const TFrame &request, const TBuffer &answer, quint8 code)
-{
-    return Current().ParseAnswer(request, answer, code);
-}
-
-TDecoded TModelLinkDevice::ParseZelvinAnswer(const TBuffer &answer)
-{
-    return Current().ParseZelvinAnswer(answer);
-}
-
-TDecoded TModelLinkDevice::ParseLineFailure(const QString &text)
-{
-    return Current().ParseLineFailure(text);
-}
-
-TSchedulerLink::TSchedulerLink(TRequestDevices &scheduler, TModelLinkDevice *device)
-    : m_scheduler(scheduler), m_device(device), m_pollTimer(scheduler.PollTimer())
+TSchedulerLink::TSchedulerLink(TRequestDevices &scheduler, TTals352Link *device)
+    : m_scheduler(scheduler), m_device(device)
 {}
+
+TTimerControl &TSchedulerLink::PollTimer()
+{
+    // The scheduler's timer exists from its start to its stop, longer than this link.
+    return *m_scheduler.PollTimer();
+}
 
 namespace {
 
@@ -347,12 +274,6 @@ void TModelParameterFiles::Load()
 void TModelParameterFiles::Save()
 {
     SaveParameterFile(m_model, Dialogs());
-}
-
-void TArchiveReadings::Append(const QString &name, double value, TDateTime time, int)
-{
-    // The archive keeps each quantity's decimals itself.
-    m_archive.Append(name, value, time);
 }
 
 } // namespace tals

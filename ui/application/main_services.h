@@ -5,6 +5,7 @@
 // the real objects; the tests plug in fakes.
 
 #include "device/exchange_outcome.h"
+#include "link/timer_control.h"
 
 #include <QString>
 
@@ -43,23 +44,6 @@ public:
     // The handler the answer parser calls with the address read back from the
     // device and whether it matches; an empty function removes it.
     virtual void SetAddressReadHandler(std::function<void(int address, bool matches)> handler) = 0;
-};
-
-// A timer whose state and interval persist in Timer.ini.
-class TTimerControl
-{
-public:
-    virtual ~TTimerControl() = default;
-
-    virtual void Start() = 0; // enable and notify
-    virtual void Stop() = 0;  // disable and notify
-    virtual void SetPaused(bool paused) = 0;
-    virtual bool IsEnabled() const = 0;
-    virtual int Interval() const = 0;
-    virtual void SetInterval(int milliseconds) = 0;
-    virtual void LoadFromIni() = 0;
-    virtual void SaveToIni() = 0;
-    virtual void SetTickHandler(std::function<void()> handler) = 0;
 };
 
 // The serial port as the status bar shows it.

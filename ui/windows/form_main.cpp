@@ -134,7 +134,7 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
     if (TArrayReadout *readout = m_app.ArrayReadout()) {
         readout->ResetSeries();
         readout->SetHost({[this](quint8 code, const QString &text, int attempts) {
-                              return ExecuteWithRetries(code, text, attempts);
+                              return m_procedures->ExecuteWithRetries(code, text, attempts);
                           },
                           [this](const QString &name) { ExecuteAction(name); }});
     }
@@ -149,9 +149,8 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
     // Polling is always off after start-up, whatever Timer.ini says.
     OnPollStop({});
 
-    m_signalTimerObject = new TCustomTimer(this);
-    m_signalTimerObject->setObjectName(QStringLiteral("ctAvtoReadSignal"));
-    m_signalTimer = std::make_unique<TCustomTimerControl>(m_signalTimerObject);
+    m_signalTimer = new TCustomTimer(this);
+    m_signalTimer->setObjectName(QStringLiteral("ctAvtoReadSignal"));
     m_signalTimer->LoadFromIni();
     m_signalTimer->SetTickHandler([this] { SignalTick(); });
     OnSignalPollStop({});
@@ -395,6 +394,9 @@ void TFormMain::Run(const TActionDef &def)
     case TActionKind::Handler:
         (this->*def.handler)(def);
         break;
+    case TActionKind::Procedure:
+        def.procedure(*m_procedures, def);
+        break;
     case TActionKind::DeviceCommand:
         RunDeviceCommand(def);
         break;
@@ -421,29 +423,15 @@ void TFormMain::OpenWindow(const QString &name)
         QMetaObject::invokeMethod(w, "Reopened", Qt::DirectConnection);
 }
 
-void TFormMain::FailMessage(const QString &text)
-{
-    m_procedures->FailMessage(text);
-}
-
 // ---- commands with the device ----
-
-bool TFormMain::ExecuteWithRetries(quint8 code, const QString &text, int attempts)
-{
-    return m_procedures->ExecuteWithRetries(code, text, attempts);
-}
-
-void TFormMain::WaitWithCountdown(int seconds)
-{
-    m_procedures->WaitWithCountdown(seconds);
-}
 
 void TFormMain::RunDeviceCommand(const TActionDef &def)
 {
     if (def.Has(afNewSoftware) && !m_app.Device().NewSoftware())
         return;
-    if (!ExecuteWithRetries(quint8(def.code), def.Hint(), TOperatorProcedures::kRetries)) {
-        FailMessage(def.Hint());
+    if (!m_procedures->ExecuteWithRetries(quint8(def.code), def.Hint(),
+                                          TOperatorProcedures::kRetries)) {
+        m_procedures->FailMessage(def.Hint());
         return;
     }
     if (def.Has(afGauges))
@@ -775,101 +763,6 @@ void TFormMain::OnSaveParameters(const TActionDef &)
 
 // ---- operator procedures ----
 
-void TFormMain::OnSignatureRead(const TActionDef &def)
-{
-    m_procedures->SignatureRead(def.Hint());
-}
-
-void TFormMain::OnAllRead(const TActionDef &)
-{
-    m_procedures->AllRead();
-}
-
-void TFormMain::OnAllWrite(const TActionDef &)
-{
-    m_procedures->AllWrite();
-}
-
-void TFormMain::OnCompareWithDevice(const TActionDef &)
-{
-    m_procedures->CompareWithDevice();
-}
-
-void TFormMain::OnCompareFiles(const TActionDef &)
-{
-    m_procedures->CompareFiles();
-}
-
-void TFormMain::OnPasswordOn(const TActionDef &)
-{
-    m_procedures->PasswordOn();
-}
-
-void TFormMain::OnPasswordOff(const TActionDef &)
-{
-    m_procedures->PasswordOff();
-}
-
-void TFormMain::OnSetLevelState(const TActionDef &def)
-{
-    m_procedures->SetLevelState(def.code);
-}
-
-void TFormMain::OnUpdateProgram(const TActionDef &)
-{
-    m_procedures->UpdateProgram();
-}
-
-void TFormMain::OnSystemAddressWrite(const TActionDef &def)
-{
-    m_procedures->SystemAddressWrite(def.Hint());
-}
-
-void TFormMain::OnPlantNumberWrite(const TActionDef &def)
-{
-    m_procedures->PlantNumberWrite(def.Hint());
-}
-
-void TFormMain::OnLevelKalibrWrite(const TActionDef &def)
-{
-    m_procedures->LevelKalibrWrite(def.Hint());
-}
-
-void TFormMain::OnModePredictionWrite(const TActionDef &def)
-{
-    m_procedures->ModePredictionWrite(def.Hint());
-}
-
-void TFormMain::OnTrainingModeStart(const TActionDef &def)
-{
-    m_procedures->TrainingModeStart(def.Hint());
-}
-
-void TFormMain::OnTrainingModeStop(const TActionDef &def)
-{
-    m_procedures->TrainingModeStop(def.Hint());
-}
-
-void TFormMain::OnCorrectionModeStart(const TActionDef &def)
-{
-    m_procedures->CorrectionModeStart(def.Hint());
-}
-
-void TFormMain::OnChangeValue(const TActionDef &def)
-{
-    m_procedures->ChangeValue(def.Name());
-}
-
-void TFormMain::OnPPMChange(const TActionDef &)
-{
-    m_procedures->PPMChange();
-}
-
-void TFormMain::OnNNZChange(const TActionDef &)
-{
-    m_procedures->NNZChange();
-}
-
 void TFormMain::OnReadValuesAndTestDistances(const TActionDef &)
 {
     ExecuteAction(QStringLiteral("actReadValues"));
@@ -973,9 +866,8 @@ void TFormMain::ShutDown()
     // must see it.
     m_app.Modes().StopRequested = true;
 
-    m_signalTimer.reset();
-    delete m_signalTimerObject;
-    m_signalTimerObject = nullptr;
+    delete m_signalTimer;
+    m_signalTimer = nullptr;
     // No ticks after this: the link stops when the application object goes.
     m_app.Link().PollTimer().SetTickHandler({});
     m_app.Link().PollTimer().SetPaused(true);

@@ -20,7 +20,6 @@ namespace tals {
 class TApplication;
 class TTimerControl;
 class TCustomTimer;
-class TCustomTimerControl;
 
 // The main window "Tals35xI-ModBus": menus, tool bar and the action list through
 // which every operator command runs; polling control, the operating modes and
@@ -50,12 +49,6 @@ public:
     bool IsPolling() const;
     // The status bar: port and its state, polling, mode, last exchange.
     void UpdateStatusBar();
-
-    // Up to `attempts` tries of one command with the progress window; true on the
-    // first success. Clears the stop request first.
-    bool ExecuteWithRetries(quint8 code, const QString &text, int attempts);
-    // Shows the progress window for `seconds` seconds.
-    void WaitWithCountdown(int seconds);
 
     TWindowRegistry &Windows() { return m_windows; }
     QWidget *FindWindow(const QString &name) override;
@@ -90,7 +83,6 @@ private:
     void RunDeviceCommand(const TActionDef &def);
     void RunSingleShot(const TActionDef &def);
     void OpenWindow(const QString &name);
-    void FailMessage(const QString &text);
     void UpdatePollControls();
     void UpdateSignalControls();
     void PollTick();
@@ -110,35 +102,16 @@ private:
     void OnSignalPollStart(const TActionDef &);
     void OnSignalPollStop(const TActionDef &);
     void OnRadix(const TActionDef &def);
-    void OnUpdateProgram(const TActionDef &);
-    void OnPasswordOn(const TActionDef &);
-    void OnPasswordOff(const TActionDef &);
-    void OnSetLevelState(const TActionDef &def);
     void OnFrequencyMode(const TActionDef &def);
     void OnClose(const TActionDef &);
     void OnPortChange(const TActionDef &);
     void OnPollPeriodChange(const TActionDef &);
     void OnSignalPeriodChange(const TActionDef &);
     void OnValueDigits(const TActionDef &);
-    void OnSignatureRead(const TActionDef &def);
-    void OnAllRead(const TActionDef &);
-    void OnAllWrite(const TActionDef &);
-    void OnCompareWithDevice(const TActionDef &);
-    void OnCompareFiles(const TActionDef &);
-    void OnSystemAddressWrite(const TActionDef &def);
-    void OnPlantNumberWrite(const TActionDef &def);
-    void OnLevelKalibrWrite(const TActionDef &def);
     void OnMultiGraph(const TActionDef &def);
     void OnReadArraySignal(const TActionDef &);
     void OnReadArraySpectrum(const TActionDef &);
     void OnReadArrayNevyzka(const TActionDef &);
-    void OnModePredictionWrite(const TActionDef &def);
-    void OnChangeValue(const TActionDef &def);
-    void OnPPMChange(const TActionDef &);
-    void OnNNZChange(const TActionDef &);
-    void OnTrainingModeStart(const TActionDef &def);
-    void OnTrainingModeStop(const TActionDef &def);
-    void OnCorrectionModeStart(const TActionDef &def);
     void OnReadValuesAndTestDistances(const TActionDef &);
     void OnSuperStop(const TActionDef &);
 
@@ -153,8 +126,7 @@ private:
     QLabel *m_lblMode = nullptr;
     QLabel *m_lblExchange = nullptr;
     TWindowRegistry m_windows;
-    TCustomTimer *m_signalTimerObject = nullptr;        // "ctAvtoReadSignal", a child
-    std::unique_ptr<TCustomTimerControl> m_signalTimer; // null once freed at exit
+    TCustomTimer *m_signalTimer = nullptr; // "ctAvtoReadSignal", a child; null once freed at exit
     std::unique_ptr<TShortcutFilter> m_shortcuts;
     int m_commandDepth = 0; // commands running; operator triggers wait for them
     bool m_closing = false; // the exit question is open or answered Yes

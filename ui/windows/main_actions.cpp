@@ -2,6 +2,7 @@
 
 #include "device/command_table.h"
 #include "ui/windows/form_main.h"
+#include "ui/windows/operator_procedures.h"
 
 #include <algorithm>
 
@@ -32,38 +33,70 @@ constexpr TActionDef Run(const char *name, const char *caption, const char *hint
                          unsigned flags, H handler, const char *icon = nullptr,
                          const char *group = nullptr, int code = 0, const char *shortcut = nullptr)
 {
-    return {name, caption, hint,   menu, flags, group, shortcut, icon, TActionKind::Handler,
-            code, nullptr, handler};
+    return {name, caption, hint,    menu,   flags, group, shortcut, icon, TActionKind::Handler,
+            code, nullptr, handler, nullptr};
+}
+
+using O = TOperatorProcedures;
+using TProcedure = void (*)(TOperatorProcedures &, const TActionDef &);
+
+// An operator procedure, called with nothing, the action's hint, its code or
+// its name.
+template <auto F> void Plain(TOperatorProcedures &p, const TActionDef &)
+{
+    (p.*F)();
+}
+template <auto F> void WithHint(TOperatorProcedures &p, const TActionDef &def)
+{
+    (p.*F)(def.Hint());
+}
+template <auto F> void WithCode(TOperatorProcedures &p, const TActionDef &def)
+{
+    (p.*F)(def.code);
+}
+template <auto F> void WithName(TOperatorProcedures &p, const TActionDef &def)
+{
+    (p.*F)(def.Name());
+}
+
+constexpr TActionDef Op(const char *name, const char *caption, const char *hint, const char *menu,
+                        unsigned flags, TProcedure procedure, const char *icon = nullptr,
+                        const char *group = nullptr, int code = 0)
+{
+    return {name, caption, hint,    menu,     flags, group, nullptr, icon, TActionKind::Procedure,
+            code, nullptr, nullptr, procedure};
 }
 
 // A read or write of registers with retries; the hint is the failure message.
 constexpr TActionDef Dev(const char *name, const char *caption, const char *hint, const char *menu,
                          unsigned flags, int code, const char *icon = nullptr)
 {
-    return {name, caption, hint,   menu, flags, nullptr, nullptr, icon, TActionKind::DeviceCommand,
-            code, nullptr, nullptr};
+    return {
+        name, caption, hint,    menu,   flags, nullptr, nullptr, icon, TActionKind::DeviceCommand,
+        code, nullptr, nullptr, nullptr};
 }
 
 // One exchange without retries or message.
 constexpr TActionDef Shot(const char *name, const char *caption, const char *menu, unsigned flags,
                           int code)
 {
-    return {name, caption, nullptr, menu, flags, nullptr, nullptr, nullptr, TActionKind::SingleShot,
-            code, nullptr, nullptr};
+    return {
+        name, caption, nullptr, menu,   flags, nullptr, nullptr, nullptr, TActionKind::SingleShot,
+        code, nullptr, nullptr, nullptr};
 }
 
 constexpr TActionDef Win(const char *name, const char *caption, const char *hint, const char *menu,
                          unsigned flags, const char *window, const char *icon = nullptr)
 {
-    return {name, caption, hint,   menu, flags, nullptr, nullptr, icon, TActionKind::OpenWindow,
-            0,    window,  nullptr};
+    return {name, caption, hint,    menu,   flags, nullptr, nullptr, icon, TActionKind::OpenWindow,
+            0,    window,  nullptr, nullptr};
 }
 
 constexpr TActionDef Trend(const char *name, const char *caption, const char *hint,
                            const char *menu, unsigned flags, int slot, const char *archive)
 {
-    return {name, caption, hint,   menu, flags, nullptr, nullptr, nullptr, TActionKind::Trend,
-            slot, archive, nullptr};
+    return {name, caption, hint,    menu,   flags, nullptr, nullptr, nullptr, TActionKind::Trend,
+            slot, archive, nullptr, nullptr};
 }
 
 } // namespace
@@ -82,11 +115,11 @@ std::span<const TActionDef> TMainActionTable::Get()
             P, &TFormMain::OnLoadParameters, ":/icons/load.png"),
         Run("actTals352iSave", "Сохранить параметры ", "Сохранить параметры прибора на диск", mWork,
             P, &TFormMain::OnSaveParameters, ":/icons/save.png"),
-        Run("actCompareWithDevice", "Сравнить с прибором",
-            "Сравнить параметры программы или файла параметров с прибором", mWork, S | P,
-            &TFormMain::OnCompareWithDevice),
-        Run("actCompareFiles", "Сравнить файлы параметров", "Сравнить два файла параметров", mWork,
-            afNone, &TFormMain::OnCompareFiles),
+        Op("actCompareWithDevice", "Сравнить с прибором",
+           "Сравнить параметры программы или файла параметров с прибором", mWork, S | P,
+           &Plain<&O::CompareWithDevice>),
+        Op("actCompareFiles", "Сравнить файлы параметров", "Сравнить два файла параметров", mWork,
+           afNone, &Plain<&O::CompareFiles>),
         Run("actOprosStart", "Начать опрос", "Начать опрос прибора", mWork, S,
             &TFormMain::OnPollStart, ":/icons/poll_start.png"),
         Run("actOprosStop", "Остановить опрос", "Остановить опрос прибора", mWork, afNone,
@@ -99,17 +132,17 @@ std::span<const TActionDef> TMainActionTable::Get()
             "radix", 10),
         Run("act16", "Hex", "Шестнадцатиричная", mWork, C, &TFormMain::OnRadix, ":/icons/hex.png",
             "radix", 16),
-        Run("actUpdateProgram", "Обновить ПО", nullptr, mWork, S | F, &TFormMain::OnUpdateProgram),
-        Run("actPasswordOn", "Открыть полный доступ к прибору", nullptr, mWork, S | F,
-            &TFormMain::OnPasswordOn, ":/icons/unlock.png"),
-        Run("actPasswordOff", "Закрыть полный доступ к прибору", nullptr, mWork, F,
-            &TFormMain::OnPasswordOff, ":/icons/lock.png"),
-        Run("actSetLevelState0", "Уровень не изменяется", nullptr, mWork, F | C,
-            &TFormMain::OnSetLevelState, ":/icons/level_still.png", "levelState", 0),
-        Run("actSetLevelState1", "Производится наполнение", nullptr, mWork, F | C,
-            &TFormMain::OnSetLevelState, ":/icons/level_fill.png", "levelState", 1),
-        Run("actSetLevelState2", "Производится опорожнение", nullptr, mWork, F | C,
-            &TFormMain::OnSetLevelState, ":/icons/level_drain.png", "levelState", 2),
+        Op("actUpdateProgram", "Обновить ПО", nullptr, mWork, S | F, &Plain<&O::UpdateProgram>),
+        Op("actPasswordOn", "Открыть полный доступ к прибору", nullptr, mWork, S | F,
+           &Plain<&O::PasswordOn>, ":/icons/unlock.png"),
+        Op("actPasswordOff", "Закрыть полный доступ к прибору", nullptr, mWork, F,
+           &Plain<&O::PasswordOff>, ":/icons/lock.png"),
+        Op("actSetLevelState0", "Уровень не изменяется", nullptr, mWork, F | C,
+           &WithCode<&O::SetLevelState>, ":/icons/level_still.png", "levelState", 0),
+        Op("actSetLevelState1", "Производится наполнение", nullptr, mWork, F | C,
+           &WithCode<&O::SetLevelState>, ":/icons/level_fill.png", "levelState", 1),
+        Op("actSetLevelState2", "Производится опорожнение", nullptr, mWork, F | C,
+           &WithCode<&O::SetLevelState>, ":/icons/level_drain.png", "levelState", 2),
         Run("actSetModeHertzNormal", "Серийный образец", nullptr, mWork, S | F | C,
             &TFormMain::OnFrequencyMode, nullptr, "hertz", 0),
         Run("actSetModeHertzHigh", "Исследуемый образец", nullptr, mWork, F | C,
@@ -145,8 +178,8 @@ std::span<const TActionDef> TMainActionTable::Get()
             "Считать диапазон токового выхода", mRead, R, cmd::ReadCurrentOutputRange),
         Dev("actCurrentOutput_ErrorValueRead", "Считать значение тока при ошибке",
             "Считать значение тока при ошибке", mRead, R, cmd::ReadCurrentOutputErrorValue),
-        Run("actSignatureRead", "Считать сигнатуру", "Считать сигнатуру прибора", mRead, S,
-            &TFormMain::OnSignatureRead, ":/icons/signature.png"),
+        Op("actSignatureRead", "Считать сигнатуру", "Считать сигнатуру прибора", mRead, S,
+           &WithHint<&O::SignatureRead>, ":/icons/signature.png"),
         Dev("actReadInformationRegisters", "Считать информационные регистры",
             "Считать информационные регистры", mRead, S | F | R, cmd::ReadInformationRegisters),
         Dev("actReadCommonServiceRegisters", "Считать общие сервисные регистры",
@@ -163,15 +196,14 @@ std::span<const TActionDef> TMainActionTable::Get()
             "Считать количество плохих зон", mRead, S | F | P | R, cmd::ReadCountBadZones),
         Dev("actBadZonesRead", "Считать информацию о плохих зонах",
             "Считать информацию о плохих зонах", mRead, F | P | R, cmd::ReadBadZones),
-        Run("actAllRead", "Считать все регистры", nullptr, mRead, S, &TFormMain::OnAllRead,
-            ":/icons/read_all.png"),
+        Op("actAllRead", "Считать все регистры", nullptr, mRead, S, &Plain<&O::AllRead>,
+           ":/icons/read_all.png"),
 
         // Записать
-        Run("actSystemAddressWrite", "Записать системный адрес",
-            "Записать системный адрес в прибор", mWrite, P, &TFormMain::OnSystemAddressWrite,
-            ":/icons/address.png"),
-        Run("actPlantNumberWrite", "Записать заводской номер", "Записать заводской номер", mWrite,
-            F | P, &TFormMain::OnPlantNumberWrite, ":/icons/plant_number.png"),
+        Op("actSystemAddressWrite", "Записать системный адрес", "Записать системный адрес в прибор",
+           mWrite, P, &WithHint<&O::SystemAddressWrite>, ":/icons/address.png"),
+        Op("actPlantNumberWrite", "Записать заводской номер", "Записать заводской номер", mWrite,
+           F | P, &WithHint<&O::PlantNumberWrite>, ":/icons/plant_number.png"),
         Shot("actWriteUserRegisters1", "Записать пользовательские регистры", mWrite, S | R,
              cmd::WriteUserRegisters),
         Dev("actHmaxWrite", "Записать Hmax ", "Записать Hmax в прибор", mWrite, S | P | R,
@@ -188,8 +220,8 @@ std::span<const TActionDef> TMainActionTable::Get()
             "Записать диапазон токового выхода", mWrite, R, cmd::WriteCurrentOutputRange),
         Dev("actCurrentOutput_ErrorValueWrite", "Записать значение тока при ошибке",
             "Записать значение тока при ошибке", mWrite, R, cmd::WriteCurrentOutputErrorValue),
-        Run("actLevelKalibrWrite", "Записать текущий уровень", "Записать текущий уровень", mWrite,
-            S | P, &TFormMain::OnLevelKalibrWrite),
+        Op("actLevelKalibrWrite", "Записать текущий уровень", "Записать текущий уровень", mWrite,
+           S | P, &WithHint<&O::LevelKalibrWrite>),
         Dev("actWriteCommonServiceRegisters", "Записать общие сервисные регистры",
             "Записать общие сервисные регистры", mWrite, S | F | R,
             cmd::WriteCommonServiceRegisters),
@@ -203,8 +235,8 @@ std::span<const TActionDef> TMainActionTable::Get()
             "Записать количество плохих зон", mWrite, S | F | P | R, cmd::WriteCountBadZones),
         Dev("actBadZonesWrite", "Записать информацию о плохих зонах",
             "Записать информацию о плохих зонах", mWrite, F | P | R, cmd::WriteBadZones),
-        Run("actAllWrite", "Записать все регистры", nullptr, mWrite, S, &TFormMain::OnAllWrite,
-            ":/icons/write_all.png"),
+        Op("actAllWrite", "Записать все регистры", nullptr, mWrite, S, &Plain<&O::AllWrite>,
+           ":/icons/write_all.png"),
 
         // График
         Trend("actGraphDistance", "Расстояние", "График расстояния от фланца до продукта", mGraph,
@@ -279,25 +311,25 @@ std::span<const TActionDef> TMainActionTable::Get()
             cmd::WriteKrFChH),
         Dev("actSmFChHWrite", "Записать смещение ФЧХ", "Записать смещение ФЧХ", nullptr, P | R,
             cmd::WriteSmFChH),
-        Run("actModePredictionWrite", "Записать режим предсказания", nullptr, nullptr, afNone,
-            &TFormMain::OnModePredictionWrite),
-        Run("actKrPerChange", "Крутизна характеристики преобразования", nullptr, nullptr, P,
-            &TFormMain::OnChangeValue),
-        Run("actSmPerChange", "Смещение нуля", nullptr, nullptr, P, &TFormMain::OnChangeValue),
-        Run("actKrFChHChange", "Крутизна ФЧХ", nullptr, nullptr, P, &TFormMain::OnChangeValue),
-        Run("actSmFChHChange", "Смещение ФЧХ", nullptr, nullptr, P, &TFormMain::OnChangeValue),
-        Run("actODPMChange", "Относительная диэлектрическая проницаемость материала", nullptr,
-            nullptr, P, &TFormMain::OnChangeValue),
-        Run("actCountBadZonesChange", "Количество плохих зон", nullptr, nullptr, P,
-            &TFormMain::OnChangeValue),
-        Run("actPPMChange", "ППМ", nullptr, nullptr, afNone, &TFormMain::OnPPMChange),
-        Run("actNNZChange", "ННЗ", nullptr, nullptr, afNone, &TFormMain::OnNNZChange),
-        Run("actTrainingModeStart", "Обучение на пустом резервуаре", nullptr, nullptr, afNone,
-            &TFormMain::OnTrainingModeStart),
-        Run("actTrainingModeStop", "Завершить режим", nullptr, nullptr, afNone,
-            &TFormMain::OnTrainingModeStop),
-        Run("actCorrectionModeStart", "Коррекция ММП", nullptr, nullptr, afNone,
-            &TFormMain::OnCorrectionModeStart),
+        Op("actModePredictionWrite", "Записать режим предсказания", nullptr, nullptr, afNone,
+           &WithHint<&O::ModePredictionWrite>),
+        Op("actKrPerChange", "Крутизна характеристики преобразования", nullptr, nullptr, P,
+           &WithName<&O::ChangeValue>),
+        Op("actSmPerChange", "Смещение нуля", nullptr, nullptr, P, &WithName<&O::ChangeValue>),
+        Op("actKrFChHChange", "Крутизна ФЧХ", nullptr, nullptr, P, &WithName<&O::ChangeValue>),
+        Op("actSmFChHChange", "Смещение ФЧХ", nullptr, nullptr, P, &WithName<&O::ChangeValue>),
+        Op("actODPMChange", "Относительная диэлектрическая проницаемость материала", nullptr,
+           nullptr, P, &WithName<&O::ChangeValue>),
+        Op("actCountBadZonesChange", "Количество плохих зон", nullptr, nullptr, P,
+           &WithName<&O::ChangeValue>),
+        Op("actPPMChange", "ППМ", nullptr, nullptr, afNone, &Plain<&O::PPMChange>),
+        Op("actNNZChange", "ННЗ", nullptr, nullptr, afNone, &Plain<&O::NNZChange>),
+        Op("actTrainingModeStart", "Обучение на пустом резервуаре", nullptr, nullptr, afNone,
+           &WithHint<&O::TrainingModeStart>),
+        Op("actTrainingModeStop", "Завершить режим", nullptr, nullptr, afNone,
+           &WithHint<&O::TrainingModeStop>),
+        Op("actCorrectionModeStart", "Коррекция ММП", nullptr, nullptr, afNone,
+           &WithHint<&O::CorrectionModeStart>),
         Run("tbtnReadUserRegistersAndTestDistance", "Считать показания и тестовые расстояния",
             "Считать пользовательские регистры и тестовые расстояния", nullptr, afNone,
             &TFormMain::OnReadValuesAndTestDistances, ":/icons/read_values.png"),

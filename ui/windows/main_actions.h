@@ -10,11 +10,13 @@
 namespace tals {
 
 class TFormMain;
+class TOperatorProcedures;
 struct TActionDef;
 
 // What an action runs.
 enum class TActionKind {
     Handler,       // a handler of the main window
+    Procedure,     // an operator procedure
     DeviceCommand, // one command code with retries and the failure message
     SingleShot,    // one command code without retries or message
     OpenWindow,    // creates or raises the window named in `target`
@@ -47,6 +49,7 @@ struct TActionDef
     int code;           // command code or trend slot
     const char *target; // window name or archive name
     void (TFormMain::*handler)(const TActionDef &);
+    void (*procedure)(TOperatorProcedures &procedures, const TActionDef &def);
 
     QString Name() const { return QString::fromLatin1(name); }
     QString Caption() const { return QString::fromUtf8(caption); }
