@@ -9,16 +9,12 @@
 #include "ui/reports/reports.h"
 #include "ui/windows/trend_chart.h"
 
-#include <QAction>
 #include <QLabel>
-#include <QMenuBar>
-#include <QToolBar>
 
 namespace tals {
 
 namespace {
 
-const QString kSection = QStringLiteral("Parameters");
 constexpr quint8 kNoDescription = 255;
 
 } // namespace
@@ -61,7 +57,9 @@ TFormGraph::TFormGraph(TTrendContext context, QWidget *parent)
               QStringLiteral("Установить диапазон Y"), [this] { SetYRange(); });
     AddAction(QStringLiteral("actSet4Milimeters"), QStringLiteral("Размах 4 мм"),
               QStringLiteral("Размах 4 мм"), [this] { Set4Milimeters(); });
-    CreateMenusAndToolBar();
+    CreateMenusAndToolBar({.interval = {"actYRangeChange", "actYRangeSet", "|"},
+                           .chartMenu = QStringLiteral("График"),
+                           .toolBar = {"actYRangeSet", "|"}});
     CreatePanels({{QStringLiteral("Диапазон с 88.88.88 88:88:88 по: 88.88.88 88:88:88"), 300},
                   {QStringLiteral("Интервал"), 300},
                   {QStringLiteral("Размах"), 100},
@@ -78,53 +76,6 @@ TFormGraph::TFormGraph(TTrendContext context, QWidget *parent)
 TFormGraph::~TFormGraph()
 {
     DetachHolders();
-}
-
-void TFormGraph::CreateMenusAndToolBar()
-{
-    auto add = [this](QMenu *menu, const QStringList &names) { AddActions(menu, names); };
-    const QStringList widths = WidthActionNames();
-
-    QMenuBar *bar = menuBar();
-    add(bar->addMenu(QStringLiteral("Диапазон")), {"actCurrent", "actStartStopDT"});
-    add(bar->addMenu(QStringLiteral("Интервал")),
-        QStringList{"actYRangeChange", "actYRangeSet", "|"} + widths);
-    add(bar->addMenu(QStringLiteral("Масштаб")),
-        {"actUndoZoom", "actZoomForward", "actZoomMinus", "actZoomPlus", "actShowAllX",
-         "actShowAllY", "actShowAllXY", "|", "actGoToDate"});
-    add(bar->addMenu(QStringLiteral("График")),
-        QStringList{"actPointsTrue", "actPointsFalse", "|", "actScanEndOn", "actScanEndOff", "|",
-                    "actReportPreview", "|"} +
-            ExportActionNames());
-    add(bar->addMenu(QStringLiteral("Окно")), {"actMarks", "actClose"});
-
-    CreateToolBar({"actCurrent",
-                   "actStartStopDT",
-                   "|",
-                   "actYRangeSet",
-                   "|",
-                   "widths",
-                   "|",
-                   "actUndoZoom",
-                   "actZoomForward",
-                   "actZoomMinus",
-                   "actZoomPlus",
-                   "actShowAllY",
-                   "actShowAllX",
-                   "actShowAllXY",
-                   "actGoToDate",
-                   "|",
-                   "actPointsTrue",
-                   "actPointsFalse",
-                   "|",
-                   "actScanEndOn",
-                   "actScanEndOff",
-                   "|",
-                   "actExportCsv",
-                   "actExportPng",
-                   "actCopy",
-                   "actReportPreview",
-                   "actClose"});
 }
 
 // ---- opening and loading ----
@@ -155,13 +106,9 @@ void TFormGraph::Open(int slot, const QString &archiveName, TIODouble &deviceHol
     if (auto ticker = m_chart->yAxis->ticker().dynamicCast<TValueTicker>())
         ticker->SetDigits(d.Digits == kNoDescription ? 0 : d.Digits);
 
-    ReadSettings();
-    ApplyPoints();
-    SetFollowActions();
-    ShowAllX();
-    ApplyWidth(StepIndex());
-    SetModeActions();
-    UpdateRangePanel();
+    const TIniFile ini(IniPath(m_context.programDir));
+    m_yRange = ini.ReadFloat(kSettingsSection, QStringLiteral("YRange"), 0);
+    ShowBySettings(ini);
 }
 
 void TFormGraph::Loaded(bool cancelled)
@@ -337,22 +284,11 @@ void TFormGraph::ReportPreview()
         report->Preview(this);
 }
 
-void TFormGraph::ReadSettings()
-{
-    TIniFile ini(IniPath(m_context.programDir));
-    SetStepIndex(ini.ReadInteger(kSection, QStringLiteral("dtStepIndex"), 4));
-    SetPointsFlag(ini.ReadBool(kSection, QStringLiteral("Points"), false));
-    SetFollowFlag(ini.ReadBool(kSection, QStringLiteral("Scan"), false));
-    m_yRange = ini.ReadFloat(kSection, QStringLiteral("YRange"), 0);
-}
-
 void TFormGraph::SaveSettings()
 {
     TIniFile ini(IniPath(m_context.programDir));
-    ini.WriteInteger(kSection, QStringLiteral("dtStepIndex"), StepIndex());
-    ini.WriteBool(kSection, QStringLiteral("Points"), PointsShown());
-    ini.WriteBool(kSection, QStringLiteral("Scan"), Follow());
-    ini.WriteFloat(kSection, QStringLiteral("YRange"), m_yRange);
+    WriteViewSettings(ini);
+    ini.WriteFloat(kSettingsSection, QStringLiteral("YRange"), m_yRange);
     ini.UpdateFile();
 }
 

@@ -57,12 +57,10 @@ protected:
     void SeriesDataChanged(int series) override;
 
 private:
-    void CreateMenusAndToolBar();
     void OnLivePoint();
     void Set4Milimeters();
     void ChangeYRange();
     void SetYRange();
-    void ReadSettings();
     QString ValueText(double value) const;
 
     std::unique_ptr<TIODouble> m_holder;

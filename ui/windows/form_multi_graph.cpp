@@ -10,16 +10,10 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
-#include <QToolBar>
 
 namespace tals {
-
-namespace {
-
-const QString kSection = QStringLiteral("Parameters");
-
-} // namespace
 
 QColor SeriesQColor(TColor color)
 {
@@ -54,7 +48,11 @@ TFormMultiGraph::TFormMultiGraph(TTrendContext context, QWidget *parent)
               QStringLiteral("Показать все графики"), [this] { SetAllVisible(true); });
     AddAction(QStringLiteral("actSeriesAllHide"), QStringLiteral("Скрыть все"),
               QStringLiteral("Скрыть все графики"), [this] { SetAllVisible(false); });
-    CreateMenusAndToolBar();
+    // The series' entries follow when the items are configured.
+    m_seriesMenu = new QMenu(QStringLiteral("Графики"), menuBar());
+    m_seriesMenu->setObjectName(QStringLiteral("miGraphs"));
+    AddActions(m_seriesMenu, {"actSeriesAllShow", "actSeriesAllHide", "|"});
+    CreateMenusAndToolBar({.chartMenu = QStringLiteral("Параметры"), .menu = m_seriesMenu});
     CreatePanels({{QStringLiteral("Диапазон с 88.88.8888 88:88:88 по: 88.88.8888 88:88:88"), 295},
                   {QStringLiteral("Интервал"), 270},
                   {QStringLiteral("Точка на графике"), 300},
@@ -65,53 +63,6 @@ TFormMultiGraph::TFormMultiGraph(TTrendContext context, QWidget *parent)
 TFormMultiGraph::~TFormMultiGraph()
 {
     DetachHolders();
-}
-
-void TFormMultiGraph::CreateMenusAndToolBar()
-{
-    auto add = [this](QMenu *menu, const QStringList &names) { AddActions(menu, names); };
-    const QStringList widths = WidthActionNames();
-
-    QMenuBar *bar = menuBar();
-    add(bar->addMenu(QStringLiteral("Диапазон")), {"actCurrent", "actStartStopDT"});
-    add(bar->addMenu(QStringLiteral("Интервал")), widths);
-    add(bar->addMenu(QStringLiteral("Масштаб")),
-        {"actUndoZoom", "actZoomForward", "actZoomMinus", "actZoomPlus", "actShowAllX",
-         "actShowAllY", "actShowAllXY", "|", "actGoToDate"});
-    add(bar->addMenu(QStringLiteral("Параметры")),
-        QStringList{"actPointsTrue", "actPointsFalse", "|", "actScanEndOn", "actScanEndOff", "|",
-                    "actReportPreview", "|"} +
-            ExportActionNames());
-    m_seriesMenu = bar->addMenu(QStringLiteral("Графики"));
-    m_seriesMenu->setObjectName(QStringLiteral("miGraphs"));
-    add(m_seriesMenu, {"actSeriesAllShow", "actSeriesAllHide", "|"});
-    add(bar->addMenu(QStringLiteral("Окно")), {"actMarks", "actClose"});
-
-    CreateToolBar({"actCurrent",
-                   "actStartStopDT",
-                   "|",
-                   "widths",
-                   "|",
-                   "actUndoZoom",
-                   "actZoomForward",
-                   "actZoomMinus",
-                   "actZoomPlus",
-                   "actShowAllY",
-                   "actShowAllX",
-                   "actShowAllXY",
-                   "actGoToDate",
-                   "|",
-                   "actPointsTrue",
-                   "actPointsFalse",
-                   "|",
-                   "actScanEndOn",
-                   "actScanEndOff",
-                   "|",
-                   "actExportCsv",
-                   "actExportPng",
-                   "actCopy",
-                   "actReportPreview",
-                   "actClose"});
 }
 
 // ---- configuration ----
@@ -139,13 +90,7 @@ void TFormMultiGraph::Configure(const QString &caption, TDateTime start, TDateTi
     LoadRange();
     SetupYAxis();
 
-    ReadSettings();
-    ApplyPoints();
-    SetFollowActions();
-    ShowAllX();
-    ApplyWidth(StepIndex());
-    SetModeActions();
-    UpdateRangePanel();
+    ShowBySettings(TIniFile(IniPath(m_context.programDir)));
 }
 
 void TFormMultiGraph::CreateSeries()
@@ -368,20 +313,10 @@ void TFormMultiGraph::ReportPreview()
         report->Preview(this);
 }
 
-void TFormMultiGraph::ReadSettings()
-{
-    TIniFile ini(IniPath(m_context.programDir));
-    SetStepIndex(ini.ReadInteger(kSection, QStringLiteral("dtStepIndex"), 4));
-    SetPointsFlag(ini.ReadBool(kSection, QStringLiteral("Points"), false));
-    SetFollowFlag(ini.ReadBool(kSection, QStringLiteral("Scan"), false));
-}
-
 void TFormMultiGraph::SaveSettings()
 {
     TIniFile ini(IniPath(m_context.programDir));
-    ini.WriteInteger(kSection, QStringLiteral("dtStepIndex"), StepIndex());
-    ini.WriteBool(kSection, QStringLiteral("Points"), PointsShown());
-    ini.WriteBool(kSection, QStringLiteral("Scan"), Follow());
+    WriteViewSettings(ini);
     ini.UpdateFile();
 }
 

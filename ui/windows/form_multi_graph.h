@@ -53,15 +53,14 @@ protected:
     void DetachHolders() override;
 
 private:
-    void CreateMenusAndToolBar();
     void CreateSeries();
     void OnLivePoint(TIOData *sender);
     void SetupYAxis();
-    void ReadSettings();
     void SeriesVisibleChange(int index);
     void SetAllVisible(bool visible);
 
     TMGCollection m_items;
+    QMenu *m_seriesMenu = nullptr; // "Графики"
     QList<QAction *> m_seriesEntries;
     double m_yMin = 0;
     double m_yMax = 100;

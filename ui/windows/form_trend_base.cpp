@@ -3,6 +3,7 @@
 #include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/format_settings.h"
+#include "platform/ini_file.h"
 #include "platform/number_format.h"
 #include "ui/application/window_position.h"
 #include "ui/reports/rep_graph.h"
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -92,6 +94,15 @@ QString SpanText(double seconds)
                              .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
                              .arg(s % 60, 2, 10, QLatin1Char('0'));
     return s >= 86400 ? QStringLiteral("%1 д ").arg(s / 86400) + time : time;
+}
+
+// The actions of the twelve visible widths, in order.
+QStringList WidthActionNames()
+{
+    QStringList names;
+    for (const TTrendWidth &w : kTrendWidths)
+        names << QLatin1String(w.action);
+    return names;
 }
 
 } // namespace
@@ -347,11 +358,6 @@ void TFormTrendBase::CreateCommonActions()
               QStringLiteral("Закрыть окно"), [this] { close(); });
 }
 
-QStringList TFormTrendBase::ExportActionNames()
-{
-    return {"actExportCsv", "actExportCsvRussian", "actExportCsvIso", "actExportPng", "actCopy"};
-}
-
 void TFormTrendBase::CreatePanels(const QList<QPair<QString, int>> &panels)
 {
     QStatusBar *bar = statusBar();
@@ -410,6 +416,48 @@ void TFormTrendBase::AddActions(QWidget *to, const QStringList &names)
     }
 }
 
+void TFormTrendBase::CreateMenusAndToolBar(const TOwnEntries &own)
+{
+    QMenuBar *bar = menuBar();
+    AddActions(bar->addMenu(QStringLiteral("Диапазон")), {"actCurrent", "actStartStopDT"});
+    AddActions(bar->addMenu(QStringLiteral("Интервал")), own.interval + WidthActionNames());
+    AddActions(bar->addMenu(QStringLiteral("Масштаб")),
+               {"actUndoZoom", "actZoomForward", "actZoomMinus", "actZoomPlus", "actShowAllX",
+                "actShowAllY", "actShowAllXY", "|", "actGoToDate"});
+    AddActions(bar->addMenu(own.chartMenu),
+               {"actPointsTrue", "actPointsFalse", "|", "actScanEndOn", "actScanEndOff", "|",
+                "actReportPreview", "|", "actExportCsv", "actExportCsvRussian", "actExportCsvIso",
+                "actExportPng", "actCopy"});
+    if (own.menu)
+        bar->addMenu(own.menu);
+    AddActions(bar->addMenu(QStringLiteral("Окно")), {"actMarks", "actClose"});
+
+    // The window's own tool-bar entries follow the mode buttons.
+    const QStringList tools = {"widths",
+                               "|",
+                               "actUndoZoom",
+                               "actZoomForward",
+                               "actZoomMinus",
+                               "actZoomPlus",
+                               "actShowAllY",
+                               "actShowAllX",
+                               "actShowAllXY",
+                               "actGoToDate",
+                               "|",
+                               "actPointsTrue",
+                               "actPointsFalse",
+                               "|",
+                               "actScanEndOn",
+                               "actScanEndOff",
+                               "|",
+                               "actExportCsv",
+                               "actExportPng",
+                               "actCopy",
+                               "actReportPreview",
+                               "actClose"};
+    CreateToolBar(QStringList{"actCurrent", "actStartStopDT", "|"} + own.toolBar + tools);
+}
+
 void TFormTrendBase::CreateToolBar(const QStringList &names)
 {
     m_toolBar = addToolBar(QStringLiteral("Инструменты"));
@@ -448,12 +496,24 @@ void TFormTrendBase::UpdateWidthButton()
     m_widthButton->setText(text);
 }
 
-QStringList TFormTrendBase::WidthActionNames()
+void TFormTrendBase::ShowBySettings(const TIniFile &ini)
 {
-    QStringList names;
-    for (const TTrendWidth &w : kTrendWidths)
-        names << QLatin1String(w.action);
-    return names;
+    m_stepIndex = ini.ReadInteger(kSettingsSection, QStringLiteral("dtStepIndex"), 4);
+    m_points = ini.ReadBool(kSettingsSection, QStringLiteral("Points"), false);
+    m_follow = ini.ReadBool(kSettingsSection, QStringLiteral("Scan"), false);
+    ApplyPoints();
+    SetFollowActions();
+    ShowAllX();
+    ApplyWidth(m_stepIndex);
+    SetModeActions();
+    UpdateRangePanel();
+}
+
+void TFormTrendBase::WriteViewSettings(TIniFile &ini) const
+{
+    ini.WriteInteger(kSettingsSection, QStringLiteral("dtStepIndex"), m_stepIndex);
+    ini.WriteBool(kSettingsSection, QStringLiteral("Points"), m_points);
+    ini.WriteBool(kSettingsSection, QStringLiteral("Scan"), m_follow);
 }
 
 bool TFormTrendBase::ExecuteAction(const QString &name)

@@ -34,6 +34,7 @@ class QToolButton;
 
 namespace tals {
 
+class TIniFile;
 class TRepGraph;
 class TReports;
 class TTrendExport;
@@ -184,13 +185,24 @@ protected:
     void CreatePanels(const QList<QPair<QString, int>> &panels);
     // The named actions into a menu or a tool bar; "|" is a separator.
     void AddActions(QWidget *to, const QStringList &names);
-    // The tool bar with icons: the named actions, "|" a separator, "widths"
-    // the drop-down of the twelve visible widths.
-    void CreateToolBar(const QStringList &names);
-    // The actions of the twelve visible widths, in order.
-    static QStringList WidthActionNames();
-    // The export actions for a menu.
-    static QStringList ExportActionNames();
+    // What a window adds to the menus and the tool bar of every trend window.
+    struct TOwnEntries
+    {
+        QStringList interval = {}; // "Интервал" entries above the widths
+        QString chartMenu = {};    // caption of the menu of points, following, report and export
+        QMenu *menu = nullptr;     // the window's own menu, before "Окно"
+        QStringList toolBar = {};  // tool-bar entries after the mode buttons
+    };
+    // The menu bar and the tool bar of the actions made so far.
+    void CreateMenusAndToolBar(const TOwnEntries &own);
+
+    // ---- settings ----
+    // The section of the window's INI file.
+    static inline const QString kSettingsSection = QStringLiteral("Parameters");
+    // Reads what every trend window keeps there (the visible width, the point
+    // markers, following the newest point) and shows the loaded range by it.
+    void ShowBySettings(const TIniFile &ini);
+    void WriteViewSettings(TIniFile &ini) const;
 
     // ---- behaviour ----
     // Reads the whole range with the progress bar, then the live points that came meanwhile.
@@ -204,7 +216,6 @@ protected:
 
     void SetMode(TMode mode) { m_mode = mode; }
     TRangeDT &RangeRef() { return m_range; }
-    void SetStepIndex(int index) { m_stepIndex = index; }
     void SetPointsFlag(bool shown) { m_points = shown; }
     void SetFollowFlag(bool follow) { m_follow = follow; }
     void SetFollowActions();
@@ -240,11 +251,13 @@ protected:
     QScrollBar *m_scroll = nullptr;
     QList<QLabel *> m_panels;
     QHash<QString, QAction *> m_actions;
-    QMenu *m_seriesMenu = nullptr;
 
 private:
     struct TSeries;
 
+    // The tool bar with icons: the named actions, "|" a separator, "widths"
+    // the drop-down of the twelve visible widths.
+    void CreateToolBar(const QStringList &names);
     void OnScrollBarMoved(int position);
     bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
     void ShiftX(double fraction);

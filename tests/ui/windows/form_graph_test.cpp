@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
@@ -765,6 +766,59 @@ TEST_F(TrendWindowTest, TheToolBarFitsElevenHundredPixelsAndEveryActionIsInAMenu
             EXPECT_TRUE(inMenus.contains(a)) << a->objectName().toStdString();
         }
     }
+}
+
+// Each menu as "caption: entries" and the tool bar as "tools: entries", in
+// order; "|" is a separator, the width drop-down is its button's name.
+QStringList MenuAndToolBarEntries(TFormTrendBase &w)
+{
+    const auto entries = [](const QList<QAction *> &actions, const QToolBar *tools) {
+        QStringList names;
+        for (QAction *a : actions) {
+            QWidget *widget = tools ? tools->widgetForAction(a) : nullptr;
+            names << (a->isSeparator()                      ? QStringLiteral("|")
+                      : widget && a->objectName().isEmpty() ? widget->objectName()
+                                                            : a->objectName());
+        }
+        return names.join(QLatin1Char(' '));
+    };
+    QStringList layout;
+    for (QAction *m : w.menuBar()->actions())
+        layout << m->text() + QStringLiteral(": ") + entries(m->menu()->actions(), nullptr);
+    layout << QStringLiteral("tools: ") + entries(w.ToolBar()->actions(), w.ToolBar());
+    return layout;
+}
+
+TEST_F(TrendWindowTest, EachTrendWindowHasItsOwnMenusAndToolBarInOrder)
+{
+    const QString widths = QStringLiteral(
+        "actSet5Min actSet15Min actSet30Min actSet45Min actSetOneHour actSetSixHour "
+        "actSetTwelveHour actSetOneDay actSetThreeDay actSetOneWeek actSetTenDay actSetOneMonth");
+    const QString zoom = QStringLiteral("actUndoZoom actZoomForward actZoomMinus actZoomPlus "
+                                        "actShowAllX actShowAllY actShowAllXY | actGoToDate");
+    const QString view = QStringLiteral(
+        "actPointsTrue actPointsFalse | actScanEndOn actScanEndOff | actReportPreview | "
+        "actExportCsv actExportCsvRussian actExportCsvIso actExportPng actCopy");
+    const QString tools = QStringLiteral(
+        "tbtnWidth | actUndoZoom actZoomForward actZoomMinus actZoomPlus actShowAllY actShowAllX "
+        "actShowAllXY actGoToDate | actPointsTrue actPointsFalse | actScanEndOn actScanEndOff | "
+        "actExportCsv actExportPng actCopy actReportPreview actClose");
+
+    EXPECT_EQ(MenuAndToolBarEntries(*OpenGraph(1, QStringLiteral("LevelBusy"), level)),
+              (QStringList{QStringLiteral("Диапазон: actCurrent actStartStopDT"),
+                           QStringLiteral("Интервал: actYRangeChange actYRangeSet | ") + widths,
+                           QStringLiteral("Масштаб: ") + zoom, QStringLiteral("График: ") + view,
+                           QStringLiteral("Окно: actMarks actClose"),
+                           QStringLiteral("tools: actCurrent actStartStopDT | actYRangeSet | ") +
+                               tools}));
+    EXPECT_EQ(MenuAndToolBarEntries(*OpenMulti()),
+              (QStringList{QStringLiteral("Диапазон: actCurrent actStartStopDT"),
+                           QStringLiteral("Интервал: ") + widths,
+                           QStringLiteral("Масштаб: ") + zoom, QStringLiteral("Параметры: ") + view,
+                           QStringLiteral("Графики: actSeriesAllShow actSeriesAllHide | "
+                                          "miGraph0 miGraph1 miGraph2"),
+                           QStringLiteral("Окно: actMarks actClose"),
+                           QStringLiteral("tools: actCurrent actStartStopDT | ") + tools}));
 }
 
 TEST_F(TrendWindowTest, CsvFollowsTheLocaleAndThePictureAndClipboardGetTheChart)

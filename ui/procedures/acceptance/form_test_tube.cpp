@@ -9,23 +9,16 @@
 #include "ui/application/window_position.h"
 #include "ui/controls/test_chart.h"
 #include "ui/controls/value_text.h"
-#include "ui/procedures/acceptance/form_test_distances.h"
-#include "ui/procedures/acceptance/test_range_entry.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -35,16 +28,6 @@
 namespace tals {
 
 namespace {
-
-QToolButton *NavButton(const char *name, const QString &glyph, const QString &hint)
-{
-    auto *b = new QToolButton;
-    b->setObjectName(QLatin1String(name));
-    b->setText(glyph);
-    b->setToolTip(hint);
-    b->setMinimumWidth(32);
-    return b;
-}
 
 QPushButton *Button(const char *name, const QString &text)
 {
@@ -57,20 +40,14 @@ QPushButton *Button(const char *name, const QString &text)
 
 TFormTestTube::TFormTestTube(Ttals352 &model, TTestTube &steps, TUserInput &input,
                              const QString &programDir, TShowReport showReport, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_model(model), m_steps(steps), m_input(input),
-      m_programDir(programDir), m_showReport(std::move(showReport))
+    : TFormTestSteps({QStringLiteral("FormTestTube"), QStringLiteral("Проверка погрешности труб"),
+                      QSize(940, 580), 6000, 3.5},
+                     model, steps, input, parent),
+      m_tube(steps), m_programDir(programDir), m_showReport(std::move(showReport))
 {
-    setObjectName(QStringLiteral("FormTestTube"));
-    setWindowTitle(QStringLiteral("Проверка погрешности труб"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    resize(940, 580);
-
     auto *pipe = new QGroupBox(QStringLiteral("Параметры трубы, мм"));
     pipe->setObjectName(QStringLiteral("gbTube"));
     auto *grid = new QGridLayout(pipe);
-    m_lblStart = new TValueText(QStringLiteral("lblStartDistance"));
-    m_lblStop = new TValueText(QStringLiteral("lblStopDistance"));
-    m_lblOffset = new TValueText(QStringLiteral("lblOffset"));
     grid->addWidget(new QLabel(QStringLiteral("Начало")), 0, 0);
     grid->addWidget(m_lblStart, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Конец")), 1, 0);
@@ -86,32 +63,17 @@ TFormTestTube::TFormTestTube(Ttals352 &model, TTestTube &steps, TUserInput &inpu
     auto *set = new QGroupBox(QStringLiteral("Установить расстояние, мм"));
     set->setObjectName(QStringLiteral("gbSetDistance"));
     auto *setLayout = new QVBoxLayout(set);
-    auto *nav = new QHBoxLayout;
-    QToolButton *first = NavButton("tbtnFirst", QStringLiteral("|◀"), QStringLiteral("Первый"));
-    QToolButton *prior = NavButton("tbtnPrior", QStringLiteral("◀"), QStringLiteral("Предыдущий"));
-    QToolButton *next = NavButton("tbtnNext", QStringLiteral("▶"), QStringLiteral("Следующий"));
-    QToolButton *last = NavButton("tbtnLast", QStringLiteral("▶|"), QStringLiteral("Последний"));
-    for (QToolButton *b : {first, prior, next, last})
-        nav->addWidget(b);
-    setLayout->addLayout(nav);
-    m_lblIdeal = new TValueText(QStringLiteral("lblIdealDistance"));
-    m_lblIdeal->setCursor(Qt::ArrowCursor);
+    setLayout->addLayout(CreateStepButtons());
     setLayout->addWidget(m_lblIdeal);
 
     QPushButton *start = Button("bbtnStart", QStringLiteral("Начать проверку"));
-    m_bbtnRecord = Button("bbtnRecord", QString());
-    m_bbtnRecord->setMinimumHeight(80);
-    QPushButton *clear = Button("bbtnClear", QStringLiteral("Очистить график"));
-    QPushButton *saveText = Button("bbtnSaveTxt", QStringLiteral("Сохранить в файл TXT"));
     QPushButton *preview = Button("bbtnPreview", QStringLiteral("Просмотр"));
 
     auto *left = new QVBoxLayout;
     left->addWidget(pipe);
     left->addWidget(set);
     left->addWidget(start);
-    left->addWidget(m_bbtnRecord);
-    left->addWidget(clear);
-    left->addWidget(saveText);
+    AddTestButtons(left);
     left->addWidget(preview);
     left->addStretch();
 
@@ -128,7 +90,6 @@ TFormTestTube::TFormTestTube(Ttals352 &model, TTestTube &steps, TUserInput &inpu
     info->addSpacing(12);
     info->addWidget(m_lblFitOffset);
 
-    m_chart = new TTestChart;
     m_errors = m_chart->AddGraph(QColor(0x00, 0x00, 0xFF), true);
     m_chart->SetYSeries(m_errors);
     m_chart->Plot()->xAxis->setLabel(QStringLiteral("Установленное расстояние, мм"));
@@ -141,31 +102,15 @@ TFormTestTube::TFormTestTube(Ttals352 &model, TTestTube &steps, TUserInput &inpu
     right->addLayout(info);
     right->addWidget(m_chart, 1);
 
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(left);
-    layout->addLayout(right, 1);
+    PlaceColumns(left, right);
 
-    connect(first, &QToolButton::clicked, this, &TFormTestTube::First);
-    connect(prior, &QToolButton::clicked, this, &TFormTestTube::Prior);
-    connect(next, &QToolButton::clicked, this, &TFormTestTube::Next);
-    connect(last, &QToolButton::clicked, this, &TFormTestTube::Last);
     connect(start, &QPushButton::clicked, this, &TFormTestTube::StartTest);
-    connect(m_bbtnRecord, &QPushButton::clicked, this, &TFormTestTube::Record);
-    connect(clear, &QPushButton::clicked, this, &TFormTestTube::ClearChart);
-    connect(saveText, &QPushButton::clicked, this, &TFormTestTube::SaveText);
     connect(preview, &QPushButton::clicked, this, &TFormTestTube::Preview);
     connect(actPreview, &QAction::triggered, this, &TFormTestTube::Preview);
     connect(m_lblTube, &TValueText::Clicked, this, &TFormTestTube::ChangeDescription);
-    connect(m_lblStart, &TValueText::Clicked, this, &TFormTestTube::ChangeStart);
-    connect(m_lblStop, &TValueText::Clicked, this, &TFormTestTube::ChangeStop);
     connect(m_lblOffset, &TValueText::Clicked, this, &TFormTestTube::ChangeOffset);
     connect(m_cbDirection, &QComboBox::activated, this,
-            [this](int index) { m_steps.SetDirection(index == 1 ? -1 : 1); });
-
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
-    qApp->installEventFilter(this);
+            [this](int index) { m_tube.SetDirection(index == 1 ? -1 : 1); });
 
     RestoreWindowPlacement(*this);
     ShowErrors();
@@ -173,68 +118,35 @@ TFormTestTube::TFormTestTube(Ttals352 &model, TTestTube &steps, TUserInput &inpu
     Refresh();
 }
 
-TFormTestTube::~TFormTestTube()
-{
-    qApp->removeEventFilter(this);
-}
-
 void TFormTestTube::Refresh()
 {
-    m_lblStart->setText(FloatToStrF(m_steps.StartDistance(), ffNumber, 15, 3));
-    m_lblStop->setText(FloatToStrF(m_steps.StopDistance(), ffNumber, 15, 3));
-    m_lblOffset->setText(FloatToStrF(m_steps.Offset(), ffFixed, 15, 0));
-    m_lblIdeal->setText(FloatToStrF(m_steps.IdealDistance(), ffFixed, 15, 3));
+    TFormTestSteps::Refresh();
     m_lblTube->setText(m_description.isEmpty() ? QStringLiteral("Описание трубы")
                                                : QStringLiteral("Труба:") + m_description);
-    m_cbDirection->setCurrentIndex(m_steps.Direction() == 1 ? 0 : 1);
-    m_bbtnRecord->setText(QStringLiteral("Записать\nи перейти\nк следующему\nшагу"));
-}
-
-void TFormTestTube::First()
-{
-    m_steps.First();
-    Refresh();
-}
-
-void TFormTestTube::Prior()
-{
-    m_steps.Prior();
-    Refresh();
-}
-
-void TFormTestTube::Next()
-{
-    m_steps.Next();
-    Refresh();
-}
-
-void TFormTestTube::Last()
-{
-    m_steps.Last();
-    Refresh();
+    m_cbDirection->setCurrentIndex(m_tube.Direction() == 1 ? 0 : 1);
 }
 
 void TFormTestTube::StartTest()
 {
     m_measured.Clear();
     ShowErrors();
-    if (m_steps.Direction() == 1)
-        m_steps.First();
+    if (m_tube.Direction() == 1)
+        m_tube.First();
     else
-        m_steps.Last();
+        m_tube.Last();
     ChangeDescription();
     Refresh();
 }
 
 void TFormTestTube::Record()
 {
-    const double d = m_steps.IdealDistance();
+    const double d = m_tube.IdealDistance();
     m_measured.Record(d, m_model.Distance().Output().ToDouble());
     ShowErrors();
-    if (m_steps.Direction() == 1)
-        m_steps.Next();
+    if (m_tube.Direction() == 1)
+        m_tube.Next();
     else
-        m_steps.Prior();
+        m_tube.Prior();
     Refresh();
 }
 
@@ -250,12 +162,8 @@ void TFormTestTube::ShowErrors()
     m_chart->Replot();
 }
 
-void TFormTestTube::ClearChart()
+void TFormTestTube::ClearErrors()
 {
-    if (Dialogs().Question(QStringLiteral("Очистить график?"),
-                           {TDialogButton::Yes, TDialogButton::No},
-                           TDialogButton::No) != TDialogButton::Yes)
-        return;
     m_measured.Clear();
     ShowErrors();
 }
@@ -305,56 +213,6 @@ void TFormTestTube::ChangeDescription()
     if (Dialogs().InputText(QStringLiteral("Введите"), QStringLiteral("Описание трубы"), text))
         m_description = text;
     Refresh();
-}
-
-void TFormTestTube::ChangeStart()
-{
-    if (!AskTestStart(m_input, m_steps, 6000))
-        return;
-    SetUpChart();
-    Refresh();
-}
-
-void TFormTestTube::ChangeStop()
-{
-    if (!AskTestStop(m_input, m_steps, 6000))
-        return;
-    SetUpChart();
-    Refresh();
-}
-
-void TFormTestTube::ChangeOffset()
-{
-    if (AskTestOffset(m_input, m_steps))
-        Refresh();
-}
-
-void TFormTestTube::SetUpChart()
-{
-    if (auto *title = qobject_cast<QCPTextElement *>(m_chart->Plot()->plotLayout()->element(0, 0)))
-        title->setText(TestChartTitle(m_model));
-    m_chart->SetHomeRanges(m_steps.StartDistance(), m_steps.StopDistance(), -3.5, 3.5);
-}
-
-void TFormTestTube::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    SetUpChart();
-    Refresh();
-}
-
-void TFormTestTube::closeEvent(QCloseEvent *event)
-{
-    SaveWindowPlacement(*this);
-    QWidget::closeEvent(event);
-}
-
-bool TFormTestTube::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget *>(watched)->window() == this)
-        return m_chart->HandleKey(*static_cast<QKeyEvent *>(event));
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tals
