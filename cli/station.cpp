@@ -9,6 +9,7 @@
 #include "device/reading_table.h"
 #include "device/tals352.h"
 #include "link/mqtt_publisher.h"
+#include "link/reading_archive.h"
 #include "link/request_devices.h"
 #include "link/tals352_link.h"
 #include "link/transmitter.h"
@@ -95,14 +96,6 @@ QString IsoTime(const QDateTime &local)
 QByteArray Compact(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-// The readings the command carries, each to its table and text file.
-void ArchiveReadings(TArchive &archive, int code, const TReadings &readings)
-{
-    for (const TReadingInfo &r : ReadingTable())
-        if (const std::optional<double> &value = readings.Value(r.Id); r.Command == code && value)
-            archive.Append(QLatin1String(r.Name), *value, readings.Time, r.Decimals);
 }
 
 // One transducer of the line with its own model, archive and broker link.
@@ -354,7 +347,7 @@ void TStation::Poll(TStationDevice &device, bool withMeter)
     TReadings readings;
     const int result = m_scheduler->ExecuteCommand(cmd::ReadReadings, readings).Result;
     const QDateTime time = QDateTime::currentDateTime();
-    ArchiveReadings(*device.Archive, cmd::ReadReadings, readings);
+    AppendReadings(*device.Archive, cmd::ReadReadings, readings);
     int meterResult = 1; // 1: no meter
     if (withMeter) {
         meterResult = m_scheduler->ExecuteZelvin().Ok() ? 0 : -1;
@@ -362,7 +355,7 @@ void TStation::Poll(TStationDevice &device, bool withMeter)
             TReadings current;
             current.Time = Now();
             current.Set(TReading::CurrentOutput, device.Model->CurrentOutput().Output().ToDouble());
-            ArchiveReadings(*device.Archive, kMeterReadingCode, current);
+            AppendReadings(*device.Archive, kMeterReadingCode, current);
         }
     }
     if (result != -1 || meterResult == 0)

@@ -6,6 +6,7 @@
 // Append, on the thread that archives (the worker during polling). Append
 // says whether the value was stored.
 
+#include "device/reading_table.h"
 #include "platform/date_time.h"
 
 #include <QString>
@@ -18,5 +19,9 @@ public:
     virtual ~TReadingArchive() = default;
     virtual bool Append(const QString &name, double value, TDateTime time, int decimals) = 0;
 };
+
+// Appends the readings that the answer to command code carries (the reading
+// table's rows of that command); a failing record leaves the others to go on.
+void AppendReadings(TReadingArchive &archive, int code, const TReadings &readings);
 
 } // namespace tals

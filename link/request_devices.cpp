@@ -371,18 +371,8 @@ void TRequestDevices::ArchiveReadings(quint8 code)
 
 void TRequestDevices::ArchiveReadings(int code, const TReadings &readings)
 {
-    TReadingArchive *archive = m_archive.load();
-    if (!archive || !readings.Any())
-        return;
-    for (const TReadingInfo &r : ReadingTable()) {
-        const std::optional<double> &value = readings.Value(r.Id);
-        if (r.Command != code || !value)
-            continue;
-        try {
-            archive->Append(QLatin1String(r.Name), *value, readings.Time, r.Decimals);
-        } catch (...) {
-        }
-    }
+    if (TReadingArchive *archive = m_archive.load(); archive && readings.Any())
+        AppendReadings(*archive, code, readings);
 }
 
 void TRequestDevices::SetPolled(quint8 code, bool polled)
