@@ -60,14 +60,12 @@ public:
     void ArchiveReadings(quint8) override {}
     bool AnyDeviceEnabled() const override { return true; }
     void ResumeWorker() override {}
-    void SetJournalRadix(int radix) override { m_radix = radix; }
-    int JournalRadix() const override { return m_radix; }
+    void SetJournalRadix(int) override {}
     TTimerControl &PollTimer() override { return m_pollTimer; }
     void ChangePortSettings() override {}
     TPortStatus PortStatus() const override { return {QStringLiteral("COM1"), false, {}, false}; }
 
 private:
-    int m_radix = 16;
     TPlainTimer m_pollTimer;
 };
 
@@ -101,7 +99,6 @@ public:
     bool AnyDeviceEnabled() const override { return anyEnabled; }
     void ResumeWorker() override { ++resumes; }
     void SetJournalRadix(int r) override { radix = r; }
-    int JournalRadix() const override { return radix; }
     TTimerControl &PollTimer() override { return timer; }
     void ChangePortSettings() override { ++portChanges; }
     TPortStatus PortStatus() const override { return port; }

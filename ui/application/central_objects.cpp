@@ -154,11 +154,6 @@ void TSchedulerLink::SetJournalRadix(int radix)
     m_scheduler.SetJournalRadix(radix);
 }
 
-int TSchedulerLink::JournalRadix() const
-{
-    return m_scheduler.JournalRadix();
-}
-
 void TSchedulerLink::ChangePortSettings()
 {
     TTransmitter *port = m_scheduler.Transmitter();

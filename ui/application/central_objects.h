@@ -51,7 +51,6 @@ public:
     bool AnyDeviceEnabled() const override;
     void ResumeWorker() override;
     void SetJournalRadix(int radix) override;
-    int JournalRadix() const override;
     TTimerControl &PollTimer() override;
     // In a simulated run the link stays on the simulated transducer and its
     // pseudo-terminal never goes into ComPort.ini.

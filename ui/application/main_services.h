@@ -79,7 +79,6 @@ public:
     // Lets the worker run one polling step (under the request lock).
     virtual void ResumeWorker() = 0;
     virtual void SetJournalRadix(int radix) = 0;
-    virtual int JournalRadix() const = 0;
     virtual TTimerControl &PollTimer() = 0;
     // Close the port, reload its settings, let the operator edit them, store, reopen.
     virtual void ChangePortSettings() = 0;
