@@ -140,17 +140,7 @@ constexpr bool RowsAscending()
     return true;
 }
 
-constexpr bool NamesUnique()
-{
-    for (const TCommandInfo &a : kCommandTable)
-        for (const TCommandInfo &b : kCommandTable)
-            if (&a != &b && std::string_view(a.Name) == b.Name)
-                return false;
-    return true;
-}
-
 static_assert(RowsAscending(), "rows in ascending order of their codes, without overlap");
-static_assert(NamesUnique(), "each name once");
 static_assert(std::size(kCommandTable) == 71, "a new command is one row here");
 
 } // namespace command_table_detail
@@ -161,7 +151,7 @@ const TCommandInfo *FindCommand(int code);
 const TCommandInfo *FindCommandByName(std::string_view name);
 std::span<const TCommandInfo> CommandTable();
 
-// The commands by name.
+// The commands by name; a name given twice in the list stops the build here.
 namespace cmd {
 #define TALS_COMMAND_CODE(first, last, name, ...) inline constexpr quint8 name = first;
 TALS_COMMANDS(TALS_COMMAND_CODE)

@@ -68,8 +68,6 @@ TFormGraph::TFormGraph(TTrendContext context, QWidget *parent)
                   {QString(), 50}});
 
     m_holder->OnOutputSet = [this](TIOData *) { OnLivePoint(); };
-    SetPointsFlag(false);
-    SetFollowFlag(false);
     SetModeActions();
 }
 

@@ -8,7 +8,6 @@
 #include "platform/dialogs.h"
 #include "platform/number_format.h"
 #include "ui/application/application.h"
-#include "ui/application/central_objects.h"
 #include "ui/application/start_layout.h"
 #include "ui/application/window_position.h"
 #include "ui/dialogs/form_progress_bar.h"

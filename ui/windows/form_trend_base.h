@@ -216,8 +216,6 @@ protected:
 
     void SetMode(TMode mode) { m_mode = mode; }
     TRangeDT &RangeRef() { return m_range; }
-    void SetPointsFlag(bool shown) { m_points = shown; }
-    void SetFollowFlag(bool follow) { m_follow = follow; }
     void SetFollowActions();
     void SetModeActions();
 
