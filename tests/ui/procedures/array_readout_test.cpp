@@ -331,9 +331,11 @@ class ArrayReadoutFaultTest : public ArrayReadoutTest
 protected:
     void StartFast()
     {
-        // A silent answer costs 20 ms instead of 650.
+        // A silent answer costs 250 ms instead of 650, still far above the
+        // simulator's answer time on a loaded machine, where a 20 ms limit
+        // let single block reads time out and be repeated.
         test::writeAll(dir.file(QStringLiteral("INI/ComPort.ini")),
-                       "[Transmitter]\r\nReadInterval=5\r\nReadTotalConstant=20\r\n"
+                       "[Transmitter]\r\nReadInterval=5\r\nReadTotalConstant=250\r\n"
                        "ReadTotalMultiplier=0\r\n");
         Start();
         sim->SetConfirmAfterReads(1);
