@@ -62,7 +62,8 @@ TFormTestSteps::TFormTestSteps(const TKind &kind, Ttals352 &model, TTestDistance
     m_lblOffset = new TValueText(QStringLiteral("lblOffset"));
     m_lblIdeal = new TValueText(QStringLiteral("lblIdealDistance"));
     m_lblIdeal->setCursor(Qt::ArrowCursor);
-    m_bbtnRecord = new QPushButton;
+    // Four lines on the button.
+    m_bbtnRecord = new QPushButton(QStringLiteral("Записать\nи перейти\nк следующему\nшагу"));
     m_bbtnRecord->setObjectName(QStringLiteral("bbtnRecord"));
     m_bbtnRecord->setMinimumHeight(80);
     m_bbtnClear = new QPushButton(QStringLiteral("Очистить график"));
@@ -125,8 +126,6 @@ void TFormTestSteps::Refresh()
     m_lblStop->setText(FloatToStrF(m_steps.StopDistance(), ffNumber, 15, 3));
     m_lblOffset->setText(FloatToStrF(m_steps.Offset(), ffFixed, 15, 0));
     m_lblIdeal->setText(FloatToStrF(m_steps.IdealDistance(), ffFixed, 15, 3));
-    // Four lines on the button.
-    m_bbtnRecord->setText(QStringLiteral("Записать\nи перейти\nк следующему\nшагу"));
 }
 
 void TFormTestSteps::First()

@@ -32,7 +32,7 @@ public:
     TTestChart *Chart() const { return m_chart; }
 
 public slots:
-    // The value texts and the record button's caption.
+    // The value texts.
     virtual void Refresh();
     void First();
     void Prior();
