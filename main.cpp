@@ -5,11 +5,12 @@
 #include "ui/application/application.h"
 #include "ui/application/command_line.h"
 #include "ui/dialogs/widget_dialogs.h"
+#include "ui/main/form_main.h"
 #include "ui/procedures/acceptance/acceptance_windows.h"
 #include "ui/procedures/calibration/calibration_windows.h"
+#include "ui/procedures/run/run_windows.h"
 #include "ui/procedures/scan/scan_windows.h"
-#include "ui/windows/form_main.h"
-#include "ui/windows/view_windows.h"
+#include "ui/program/view_windows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,6 +76,7 @@ int main(int argc, char **argv)
     app.Start();
     tals::RegisterViewWindows(app);
     tals::RegisterAcceptanceWindows(app);
+    tals::RegisterRunWindows(app);
     tals::RegisterScanWindows(app);
     tals::RegisterCalibrationWindows(app);
     int result = 0;

@@ -7,8 +7,8 @@
 //     outage drains to the broker once it is reachable.
 // The figures end as `key: value` lines.
 
-#include "link/mqtt_publisher.h"
-#include "storage/publish_queue.h"
+#include "station/mqtt_publisher.h"
+#include "station/publish_queue.h"
 #include "tests/common/mqtt_broker.h"
 
 #include <QCoreApplication>

@@ -15,8 +15,8 @@
 #include "storage/archive_envelope.h"
 #include "storage/archive_summary.h"
 #include "storage/archive_table.h"
-#include "ui/windows/form_graph.h"
-#include "ui/windows/trend_chart.h"
+#include "ui/trend/form_graph.h"
+#include "ui/trend/trend_chart.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,9 +6,9 @@
 #include "cli/cli_session.h"
 #include "cli/line_commands.h"
 #include "cli/register_commands.h"
-#include "cli/station.h"
 #include "platform/paths.h"
 #include "platform/user_folders.h"
+#include "station/station.h"
 
 #include <QTextStream>
 

@@ -15,9 +15,9 @@
 #include "ui/application/central_objects.h"
 #include "ui/application/event_loop_clock.h"
 #include "ui/application/window_position.h"
+#include "ui/main/form_main.h"
 #include "ui/procedures/array_readout.h"
 #include "ui/reports/reports.h"
-#include "ui/windows/form_main.h"
 
 #include <QCoreApplication>
 #include <QDir>

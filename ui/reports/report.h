@@ -5,10 +5,10 @@
 // band (267.2 x 169.6 mm inside margins of 20 mm left, top and bottom and
 // 10 mm right, with a thin frame around it).
 //
-// How a window uses a report (the five exist once for the whole run, reached
+// How a window uses a report (each exists once for the whole run, reached
 // through TApplication::Reports()):
 //
-//     TRepKalibr &report = app.Reports().Kalibr();
+//     TRepKalibr &report = app.Reports().Get<TRepKalibr>();
 //     report.Title.SetText(QStringLiteral("Калибровка"));  // a label keeps its text until
 //     report.qrlPlantNumber.SetText(QStringLiteral("1234")); // the next window rewrites it
 //     report.Label(QStringLiteral("QRLabel3"))->SetText(...); // any element by its name

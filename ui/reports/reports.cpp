@@ -2,16 +2,19 @@
 
 namespace tals {
 
-std::array<TReport *, 5> TReports::All()
+std::vector<TReport *> TReports::All() const
 {
-    return {&m_graph, &m_multiGraph, &m_kalibr, &m_progon, &m_testTube};
+    std::vector<TReport *> all;
+    for (const TEntry &e : m_reports)
+        all.push_back(e.report.get());
+    return all;
 }
 
-TReport *TReports::Find(const QString &name)
+TReport *TReports::Find(const QString &name) const
 {
-    for (TReport *report : All())
-        if (report->Name() == name)
-            return report;
+    for (const TEntry &e : m_reports)
+        if (e.report->Name() == name)
+            return e.report.get();
     return nullptr;
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 
-// The five printed reports, created once at program start and reused by every
-// window that prints (see ui/reports/report.h for how to fill and preview one).
+// The printed reports, each created once at its first use and reused for the
+// whole run by every window that prints it (see ui/reports/report.h for how to
+// fill and preview one). A feature keeps its report class beside its window
+// and reaches the one object as Get<TRepKalibr>().
 
-#include "ui/reports/rep_graph.h"
-#include "ui/reports/rep_kalibr.h"
-#include "ui/reports/rep_progon.h"
-#include "ui/reports/rep_test_tube.h"
+#include "ui/reports/report.h"
+
+#include <QString>
+
+#include <memory>
+#include <typeindex>
+#include <vector>
 
 namespace tals {
 
@@ -17,23 +22,29 @@ public:
     TReports(const TReports &) = delete;
     TReports &operator=(const TReports &) = delete;
 
-    TRepGraph &Graph() { return m_graph; }
-    TRepMultiGraph &MultiGraph() { return m_multiGraph; }
-    TRepKalibr &Kalibr() { return m_kalibr; }
-    TRepProgon &Progon() { return m_progon; }
-    TRepTestTube &TestTube() { return m_testTube; }
+    template <class R> R &Get()
+    {
+        for (const TEntry &e : m_reports)
+            if (e.type == typeid(R))
+                return static_cast<R &>(*e.report);
+        auto report = std::make_unique<R>();
+        R &result = *report;
+        m_reports.push_back({typeid(R), std::move(report)});
+        return result;
+    }
 
-    // A report by its class name ("TRepKalibr"), or null.
-    TReport *Find(const QString &name);
-    // All five, in the order above.
-    std::array<TReport *, 5> All();
+    // A report made so far by its class name ("TRepKalibr"), or null.
+    TReport *Find(const QString &name) const;
+    // The reports made so far, in the order of their first use.
+    std::vector<TReport *> All() const;
 
 private:
-    TRepGraph m_graph;
-    TRepMultiGraph m_multiGraph;
-    TRepKalibr m_kalibr;
-    TRepProgon m_progon;
-    TRepTestTube m_testTube;
+    struct TEntry
+    {
+        std::type_index type;
+        std::unique_ptr<TReport> report;
+    };
+    std::vector<TEntry> m_reports;
 };
 
 } // namespace tals

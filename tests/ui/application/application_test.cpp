@@ -5,9 +5,9 @@
 #include "platform/paths.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
-#include "ui/windows/form_main.h"
-#include "ui/dialogs/form_select_cmd.h"
 #include "tests/ui/standalone_services.h"
+#include "ui/dialogs/form_select_cmd.h"
+#include "ui/main/form_main.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -15,8 +15,8 @@
 #include "tests/ui/standalone_services.h"
 #include "ui/application/application.h"
 #include "ui/application/window_grab.h"
-#include "ui/windows/form_main.h"
-#include "ui/windows/view_windows.h"
+#include "ui/main/form_main.h"
+#include "ui/program/view_windows.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -13,8 +13,8 @@
 #include "tests/common/test_support.h"
 #include "tests/ui/prompt_recording_input.h"
 #include "ui/application/application.h"
+#include "ui/main/form_main.h"
 #include "ui/procedures/scan/scan_windows.h"
-#include "ui/windows/form_main.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

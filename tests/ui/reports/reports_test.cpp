@@ -3,6 +3,10 @@
 // text is read back with pdftotext, with the boxes of its words, to check the
 // texts, the positions in millimetres and the point sizes of the fonts.
 
+#include "ui/procedures/acceptance/rep_test_tube.h"
+#include "ui/procedures/calibration/rep_kalibr.h"
+#include "ui/procedures/run/rep_progon.h"
+#include "ui/reports/rep_graph.h"
 #include "ui/reports/reports.h"
 
 #include "platform/paths.h"
@@ -97,13 +101,13 @@ void FillSampleChart(TReport &report, double x0, double step)
 
 void FillSamples(TReports &reports)
 {
-    TRepGraph &graph = reports.Graph();
+    TRepGraph &graph = reports.Get<TRepGraph>();
     graph.Title.SetText(QStringLiteral("Расстояние от фланца до продукта"));
     graph.FilterDescribe.SetText(QStringLiteral("Отчет за 10.12.2026"));
     const double t0 = QDateTime(QDate(2026, 12, 10), QTime(9, 0)).toSecsSinceEpoch();
     FillSampleChart(graph, t0, 60);
 
-    TRepMultiGraph &multi = reports.MultiGraph();
+    TRepMultiGraph &multi = reports.Get<TRepMultiGraph>();
     multi.Title.SetText(QStringLiteral("Уровень и свободное пространство"));
     multi.FilterDescribe.SetText(QStringLiteral("Отчет за 10.12.2026"));
     FillSampleChart(multi, t0, 60);
@@ -119,7 +123,7 @@ void FillSamples(TReports &reports)
     second->setData(x, y);
     multi.Chart()->rescaleAxes();
 
-    TRepKalibr &kalibr = reports.Kalibr();
+    TRepKalibr &kalibr = reports.Get<TRepKalibr>();
     kalibr.Title.SetText(QStringLiteral("Калибровка БПФ"));
     kalibr.qrlPlantNumber.SetText(QStringLiteral("1234"));
     kalibr.qrlHardVersion.SetText(QStringLiteral("2"));
@@ -133,7 +137,7 @@ void FillSamples(TReports &reports)
     }
     FillSampleChart(kalibr, 2000, 200);
 
-    TRepProgon &progon = reports.Progon();
+    TRepProgon &progon = reports.Get<TRepProgon>();
     progon.Title.SetText(QStringLiteral("Прогон токового выхода"));
     progon.qrlPlantNumber.SetText(QStringLiteral("1234"));
     progon.qrlHardVersion.SetText(QStringLiteral("2"));
@@ -151,7 +155,7 @@ void FillSamples(TReports &reports)
     }
     FillSampleChart(progon, 2000, 200);
 
-    TRepTestTube &tube = reports.TestTube();
+    TRepTestTube &tube = reports.Get<TRepTestTube>();
     tube.qrlTitle.SetText(QStringLiteral("Труба 50 мм"));
     FillSampleChart(tube, 500, 250);
 }
@@ -298,17 +302,17 @@ TEST_F(ReportsTest, PagePicturesShowTheFrameAndText)
 
 TEST_F(ReportsTest, LabelsKeepTheLastTextAndNamesFindElements)
 {
-    TRepGraph &graph = reports->Graph();
+    TRepGraph &graph = reports->Get<TRepGraph>();
     ASSERT_EQ(reports->Find(QStringLiteral("TRepGraph")), &graph);
     TReportLabel *filter = graph.Label(QStringLiteral("FilterDescribe"));
     ASSERT_EQ(filter, &graph.FilterDescribe);
     EXPECT_EQ(filter->Text(), QStringLiteral("Отчет за 10.12.2026"));
     EXPECT_NE(graph.Label(QStringLiteral("QRSysData1")), nullptr);
     EXPECT_EQ(graph.Label(QStringLiteral("nothing")), nullptr);
-    EXPECT_EQ(reports->Kalibr().Chart()->objectName(), QStringLiteral("QRChart"));
-    EXPECT_EQ(reports->Kalibr().Series()->name(), QStringLiteral("Series1"));
-    EXPECT_TRUE(reports->Graph().Chart()->legend->visible() == false);
-    EXPECT_TRUE(reports->MultiGraph().Chart()->legend->visible());
+    EXPECT_EQ(reports->Get<TRepKalibr>().Chart()->objectName(), QStringLiteral("QRChart"));
+    EXPECT_EQ(reports->Get<TRepKalibr>().Series()->name(), QStringLiteral("Series1"));
+    EXPECT_TRUE(reports->Get<TRepGraph>().Chart()->legend->visible() == false);
+    EXPECT_TRUE(reports->Get<TRepMultiGraph>().Chart()->legend->visible());
 }
 
 // The preview offers "Сохранить в PDF"; the file name comes from the dialog
@@ -317,7 +321,7 @@ TEST_F(ReportsTest, PreviewSavesAsPdf)
 {
     test::ScratchDir dir;
     test::ScriptedDialogs dialogs;
-    std::unique_ptr<QPrintPreviewDialog> preview(reports->TestTube().CreatePreview());
+    std::unique_ptr<QPrintPreviewDialog> preview(reports->Get<TRepTestTube>().CreatePreview());
     QAction *save = preview->findChild<QAction *>(QStringLiteral("actSavePdf"));
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->text(), QStringLiteral("Сохранить в PDF"));

@@ -4,10 +4,10 @@
 #include "device/tals352.h"
 #include "platform/number_format.h"
 #include "ui/application/application.h"
+#include "ui/main/form_main.h"
 #include "ui/procedures/calibration/form_kalibr.h"
-#include "ui/reports/rep_kalibr.h"
+#include "ui/procedures/calibration/rep_kalibr.h"
 #include "ui/reports/reports.h"
-#include "ui/windows/form_main.h"
 
 #include <qcustomplot.h>
 
@@ -66,16 +66,15 @@ void RegisterCalibrationWindows(TApplication &app)
             if (!app.Model())
                 return nullptr;
             TFormMain *owner = &main;
-            TKalibrHost host{
-                [owner](const QString &name) { return owner->ExecuteAction(name); },
-                [owner] { return owner->IsPolling(); },
-                [owner] {
-                    if (auto *par = dynamic_cast<TRefreshable *>(
-                            owner->Windows().Find(QStringLiteral("FormTalsPar"))))
-                        par->Refresh();
-                }};
+            TKalibrHost host{[owner](const QString &name) { return owner->ExecuteAction(name); },
+                             [owner] { return owner->IsPolling(); },
+                             [owner] {
+                                 if (auto *par = dynamic_cast<TRefreshable *>(
+                                         owner->Windows().Find(QStringLiteral("FormTalsPar"))))
+                                     par->Refresh();
+                             }};
             auto show = [&app](TFormKalibrBase &window) {
-                TRepKalibr &report = app.Reports().Kalibr();
+                TRepKalibr &report = app.Reports().Get<TRepKalibr>();
                 FillKalibrReport(report, window);
                 report.Preview(&window);
             };

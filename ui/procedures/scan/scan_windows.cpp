@@ -5,10 +5,10 @@
 #include "link/transmitter.h"
 #include "protocol/frame.h"
 #include "ui/application/application.h"
+#include "ui/main/form_main.h"
 #include "ui/procedures/identification/form_about.h"
 #include "ui/procedures/identification/form_signature.h"
 #include "ui/procedures/scan/form_scan.h"
-#include "ui/windows/form_main.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -18,14 +18,16 @@
 #include "ui/application/application.h"
 #include "ui/application/window_grab.h"
 #include "ui/controls/test_chart.h"
+#include "ui/main/form_main.h"
 #include "ui/procedures/acceptance/acceptance_reports.h"
 #include "ui/procedures/acceptance/acceptance_windows.h"
 #include "ui/procedures/acceptance/form_test_distances.h"
 #include "ui/procedures/acceptance/form_test_tube.h"
 #include "ui/procedures/run/form_progon.h"
-#include "ui/reports/rep_progon.h"
+#include "ui/procedures/run/rep_progon.h"
+#include "ui/procedures/run/run_report.h"
+#include "ui/procedures/run/run_windows.h"
 #include "ui/reports/reports.h"
-#include "ui/windows/form_main.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -50,7 +52,11 @@ class AcceptanceRunTest : public test::SimulatedProgram
 {
 protected:
     void Start() { SimulatedProgram::Start({QStringLiteral("/full"), QStringLiteral("/zelvin")}); }
-    void RegisterWindows(TApplication &program) override { RegisterAcceptanceWindows(program); }
+    void RegisterWindows(TApplication &program) override
+    {
+        RegisterAcceptanceWindows(program);
+        RegisterRunWindows(program);
+    }
     void SavePicture(QWidget *w)
     {
         const QString path = kScreenshots + QLatin1Char('/') + w->objectName() + ".png";
@@ -126,7 +132,7 @@ TEST_F(AcceptanceRunTest, AWholeRunWithTheCurrentMeterFillsAllFiveRows)
     SavePicture(progon);
 
     // The report of this run: the captured currents and their differences.
-    TRepProgon &report = app->Reports().Progon();
+    TRepProgon &report = app->Reports().Get<TRepProgon>();
     FillProgonReport(report, *progon);
     const QString text = test::SaveFilledReport(report, QStringLiteral("TRepProgon"));
     EXPECT_TRUE(text.contains(QStringLiteral("1234"))) << text.toStdString();

@@ -4,7 +4,7 @@
 #include "ui/controls/test_chart.h"
 #include "ui/procedures/acceptance/acceptance_reports.h"
 #include "ui/procedures/acceptance/form_test_tube.h"
-#include "ui/reports/rep_test_tube.h"
+#include "ui/procedures/acceptance/rep_test_tube.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -17,14 +17,14 @@
 #include "ui/application/application.h"
 #include "ui/application/window_grab.h"
 #include "ui/controls/value_text.h"
+#include "ui/main/form_main.h"
+#include "ui/parameters/form_tals_par.h"
 #include "ui/procedures/calibration/calibration_groups.h"
 #include "ui/procedures/calibration/calibration_windows.h"
 #include "ui/procedures/calibration/form_kalibr.h"
-#include "ui/reports/rep_kalibr.h"
+#include "ui/procedures/calibration/rep_kalibr.h"
+#include "ui/program/view_windows.h"
 #include "ui/reports/reports.h"
-#include "ui/windows/form_main.h"
-#include "ui/windows/form_tals_par.h"
-#include "ui/windows/view_windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -536,7 +536,7 @@ TEST_F(CalibrationRunTest, AFivePointFftCalibrationIsWrittenIntoTheTransducer)
     form->Refresh();
     SaveShot(form, QStringLiteral("FormKalibr"));
 
-    TRepKalibr &report = app->Reports().Kalibr();
+    TRepKalibr &report = app->Reports().Get<TRepKalibr>();
     FillKalibrReport(report, *form);
     const QString text = test::SaveFilledReport(report, QStringLiteral("TRepKalibrFft"));
     EXPECT_TRUE(text.contains(QStringLiteral("Калибровка ТАЛС35xИ (БПФ)"))) << text.toStdString();
@@ -607,7 +607,7 @@ TEST_F(CalibrationRunTest, AnMmpCalibrationCorrectsThePhaseCharacteristic)
     EXPECT_NEAR(sim->HoldingSingle(3107), Model().SmFChH(), 1e-5);
     SaveShot(form, QStringLiteral("FormKalibrMMP"));
 
-    TRepKalibr &report = app->Reports().Kalibr();
+    TRepKalibr &report = app->Reports().Get<TRepKalibr>();
     FillKalibrReport(report, *form);
     const QString text = test::SaveFilledReport(report, QStringLiteral("TRepKalibrMmp"));
     EXPECT_TRUE(text.contains(QStringLiteral("Калибровка ТАЛС35xИ (ММП)"))) << text.toStdString();

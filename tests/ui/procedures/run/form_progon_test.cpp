@@ -2,9 +2,9 @@
 #include "platform/date_time.h"
 #include "tests/ui/procedures/procedure_fixture.h"
 #include "tests/ui/report_output.h"
-#include "ui/procedures/acceptance/acceptance_reports.h"
 #include "ui/procedures/run/form_progon.h"
-#include "ui/reports/rep_progon.h"
+#include "ui/procedures/run/rep_progon.h"
+#include "ui/procedures/run/run_report.h"
 
 #include <QHeaderView>
 #include <QLabel>
