@@ -17,6 +17,7 @@
 #include "storage/archive_table.h"
 #include "ui/trend/form_graph.h"
 #include "ui/trend/trend_chart.h"
+#include "ui/trend/trend_chart_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -173,8 +174,8 @@ TFormGraph *OpenWindow(const TTrendContext &context, TIODouble &device, TDateTim
                                            QStringLiteral("Уровень — 01234"), start, stop);
     window->resize(1200, 600);
     window->show();
-    window->WaitForView();
-    window->ReplotNow();
+    window->Frame().View().WaitForView();
+    window->Frame().View().ReplotNow();
     QApplication::processEvents();
     return window;
 }
@@ -190,7 +191,7 @@ int Month(const TTrendContext &context, const TArchive &archive)
     TFormGraph *window = OpenWindow(context, device, first, stop);
     const double openMs = MsSince(open);
     const long points = long(window->Series1()->data()->size());
-    QCustomPlot *chart = window->Chart();
+    QCustomPlot *chart = window->Frame().View().Chart();
 
     // The archive's share: the same read of the whole range on its own.
     TEnvelopeRequest request;
@@ -204,24 +205,24 @@ int Month(const TTrendContext &context, const TArchive &archive)
     ReadEnvelope(archive, request);
     const double queryMs = MsSince(read);
 
-    window->ExecuteAction(QStringLiteral("actShowAllX"));
-    window->WaitForView();
+    window->Frame().ExecuteAction(QStringLiteral("actShowAllX"));
+    window->Frame().View().WaitForView();
     chart->replot();
     const double allMs = AverageMs(20, [&] { chart->replot(); });
 
-    window->ExecuteAction(QStringLiteral("actSetOneHour"));
-    window->WaitForView();
+    window->Frame().ExecuteAction(QStringLiteral("actSetOneHour"));
+    window->Frame().View().WaitForView();
     chart->replot();
     const double hourMs = AverageMs(50, [&] { chart->replot(); });
 
     // A live point: handed in by the device holder, drawn at once.
-    window->ExecuteAction(QStringLiteral("actScanEndOn"));
+    window->Frame().ExecuteAction(QStringLiteral("actScanEndOn"));
     double value = 15000;
     const int live = 500;
     const double liveMs = AverageMs(live, [&] {
         value += 0.5;
         device.SetValue(TVariant(value));
-        window->ReplotNow();
+        window->Frame().View().ReplotNow();
     });
     const double rss = ResidentMb();
 
@@ -245,15 +246,15 @@ int Year(const TTrendContext &context, const QString &root)
     TFormGraph *window = OpenWindow(context, device, kFirstDay, kFirstDay + kDays);
     const double openMs = MsSince(open);
     const double rss = ResidentMb();
-    QCustomPlot *chart = window->Chart();
+    QCustomPlot *chart = window->Frame().View().Chart();
 
     // The year in view: the spike must be in the envelope.
-    window->ExecuteAction(QStringLiteral("actShowAllX"));
-    window->WaitForView();
+    window->Frame().ExecuteAction(QStringLiteral("actShowAllX"));
+    window->Frame().View().WaitForView();
     chart->replot();
     const double replotMs = AverageMs(20, [&] { chart->replot(); });
     int spike = 0;
-    for (const TCsvSeries &s : window->VisibleSeries())
+    for (const TCsvSeries &s : window->Frame().View().VisibleSeries())
         for (const TArchiveRow &r : s.rows)
             if (r.V >= kSpikeValue)
                 spike = 1;
@@ -262,10 +263,10 @@ int Year(const TTrendContext &context, const QString &root)
     const double centre = ChartKey(kSpike);
     const auto zoom = Clock::now();
     chart->xAxis->setRange(centre - 1800, centre + 1800);
-    window->WaitForView();
-    window->ReplotNow();
+    window->Frame().View().WaitForView();
+    window->Frame().View().ReplotNow();
     const double zoomMs = MsSince(zoom);
-    const bool raw = window->ShowsRaw(0);
+    const bool raw = window->Frame().View().ShowsRaw(0);
 
     // The command line over the year, hourly.
     QString sink;

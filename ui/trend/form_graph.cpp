@@ -9,16 +9,12 @@
 #include "ui/reports/rep_graph.h"
 #include "ui/reports/reports.h"
 #include "ui/trend/trend_chart.h"
+#include "ui/trend/trend_chart_view.h"
+#include "ui/trend/trend_status.h"
 
 #include <QLabel>
 
 namespace tals {
-
-namespace {
-
-constexpr quint8 kNoDescription = 255;
-
-} // namespace
 
 QString TFormGraph::IniPath(const QString &programDir)
 {
@@ -26,7 +22,8 @@ QString TFormGraph::IniPath(const QString &programDir)
 }
 
 TFormGraph::TFormGraph(TTrendContext context, QWidget *parent)
-    : TFormTrendBase(std::move(context), parent), m_holder(std::make_unique<TIODouble>())
+    : QMainWindow(parent), m_frame(*this, std::move(context)),
+      m_holder(std::make_unique<TIODouble>())
 {
     setObjectName(QStringLiteral("FormGraph"));
     setWindowTitle(QStringLiteral("График"));
@@ -37,12 +34,13 @@ TFormGraph::TFormGraph(TTrendContext context, QWidget *parent)
     d.Dimension.clear();
     d.SetRange(0, 100);
     d.Precision = 10;
-    d.Digits = kNoDescription;
+    d.Digits = TValueFormat::kNoDigits;
 
-    AddSeries(QString(), QColor(0, 0, 255), d.Title, d.Title);
-    m_series1 = Line(0);
+    TTrendChartView &view = m_frame.View();
+    m_frame.AddSeries(QString(), QColor(0, 0, 255), d.Title, d.Title, TValueFormat::Of(d));
+    m_series1 = view.Line(0);
     m_series1->setObjectName(QStringLiteral("Series1"));
-    m_series2 = m_chart->addGraph();
+    m_series2 = view.Chart()->addGraph();
     m_series2->setObjectName(QStringLiteral("Series2"));
     m_series2->setPen(QPen(QColor(255, 0, 0), 1));
     m_series2->setScatterStyle(
@@ -51,33 +49,53 @@ TFormGraph::TFormGraph(TTrendContext context, QWidget *parent)
     m_series2->setVisible(false);
     m_series2->removeFromLegend();
 
-    CreateCommonActions();
-    AddAction(QStringLiteral("actYRangeChange"), QStringLiteral("Изменить диапазон Y"),
-              QStringLiteral("Изменить диапазон Y"), [this] { ChangeYRange(); });
-    AddAction(QStringLiteral("actYRangeSet"), QStringLiteral("Установить диапазон Y"),
-              QStringLiteral("Установить диапазон Y"), [this] { SetYRange(); });
-    AddAction(QStringLiteral("actSet4Milimeters"), QStringLiteral("Размах 4 мм"),
-              QStringLiteral("Размах 4 мм"), [this] { Set4Milimeters(); });
-    CreateMenusAndToolBar({.interval = {"actYRangeChange", "actYRangeSet", "|"},
-                           .chartMenu = QStringLiteral("График"),
-                           .toolBar = {"actYRangeSet", "|"}});
-    CreatePanels({{QStringLiteral("Диапазон с 88.88.88 88:88:88 по: 88.88.88 88:88:88"), 300},
-                  {QStringLiteral("Интервал"), 300},
-                  {QStringLiteral("Размах"), 100},
-                  {QStringLiteral("Текущее значение"), 100},
-                  {QStringLiteral("Точка на графике"), 300},
-                  {QString(), 50}});
+    m_frame.AddAction(QStringLiteral("actYRangeChange"), QStringLiteral("Изменить диапазон Y"),
+                      QStringLiteral("Изменить диапазон Y"), [this] { ChangeYRange(); });
+    m_frame.AddAction(QStringLiteral("actYRangeSet"), QStringLiteral("Установить диапазон Y"),
+                      QStringLiteral("Установить диапазон Y"), [this] { SetYRange(); });
+    m_frame.AddAction(QStringLiteral("actSet4Milimeters"), QStringLiteral("Размах 4 мм"),
+                      QStringLiteral("Размах 4 мм"), [this] { Set4Milimeters(); });
+    m_frame.CreateMenusAndToolBar({.interval = {"actYRangeChange", "actYRangeSet", "|"},
+                                   .chartMenu = QStringLiteral("График"),
+                                   .toolBar = {"actYRangeSet", "|"}});
+    m_frame.CreatePanels(
+        {{QStringLiteral("Диапазон с 88.88.88 88:88:88 по: 88.88.88 88:88:88"), 300},
+         {QStringLiteral("Интервал"), 300},
+         {QStringLiteral("Размах"), 100},
+         {QStringLiteral("Текущее значение"), 100},
+         {QStringLiteral("Точка на графике"), 300},
+         {QString(), 50}});
 
+    TTrendFeed &feed = m_frame.Feed();
+    connect(&feed, &TTrendFeed::seriesChanged, this, [this] {
+        if (m_frame.PointsShown())
+            m_series2->data()->set(*m_series1->data());
+    });
+    connect(&feed, &TTrendFeed::loaded, this, [this](bool cancelled) {
+        if (!cancelled && m_frame.Feed().Empty(0))
+            Dialogs().Message(QStringLiteral("Отсутствуют данные"), TDialogIcon::Warning);
+    });
+    connect(&view, &TTrendChartView::viewChanged, this, &TFormGraph::ShowYSpan);
+    connect(&view, &TTrendChartView::snapped, this, &TFormGraph::ShowSnap);
+    connect(&m_frame, &TTrendFrame::pointsChanged, this, &TFormGraph::ApplyPoints);
+    connect(&m_frame, &TTrendFrame::followStarted, this, &TFormGraph::Set4Milimeters);
+    connect(&m_frame, &TTrendFrame::reportRequested, this, [this] {
+        if (TRepGraph *report = PrepareReport())
+            report->Preview(this);
+    });
+    connect(&m_frame, &TTrendFrame::closing, this, [this] {
+        DetachHolder();
+        SaveSettings();
+    });
     m_holder->OnOutputSet = [this](TIOData *) { OnLivePoint(); };
-    SetModeActions();
 }
 
 TFormGraph::~TFormGraph()
 {
-    DetachHolders();
+    DetachHolder();
 }
 
-// ---- opening and loading ----
+// ---- opening and live points ----
 
 void TFormGraph::Open(int slot, const QString &archiveName, TIODouble &deviceHolder,
                       const QString &caption, TDateTime start, TDateTime stop)
@@ -88,74 +106,51 @@ void TFormGraph::Open(int slot, const QString &archiveName, TIODouble &deviceHol
     setWindowTitle(caption);
     m_archiveName = archiveName;
     m_yRange = 0;
-    RangeRef().SetRange(start, stop);
+    m_frame.Feed().Range().SetRange(start, stop);
     // The holder follows the device before the archive is read, so that no
     // reading of the loading time is lost.
     m_holder->Assign(deviceHolder);
     m_holder->SetSource(&deviceHolder, false);
     const TDescriptionOfDouble &d = m_holder->Description();
-    SetSeriesNames(0, archiveName, d.Title,
-                   d.Dimension.trimmed().isEmpty() ? d.Title
-                                                   : d.Title + QStringLiteral(", ") + d.Dimension);
-    LoadRange();
+    m_frame.SetSeries(
+        0, archiveName, d.Title,
+        d.Dimension.trimmed().isEmpty() ? d.Title : d.Title + QStringLiteral(", ") + d.Dimension,
+        TValueFormat::Of(d));
+    m_frame.LoadRange();
 
-    m_chart->yAxis->setLabel(d.Title + QStringLiteral(", ") + d.Dimension);
+    TTrendChartView &view = m_frame.View();
+    view.Chart()->yAxis->setLabel(d.Title + QStringLiteral(", ") + d.Dimension);
     if (d.Min() <= d.Max())
-        SetYAxis(d.Min(), d.Max());
-    if (auto ticker = m_chart->yAxis->ticker().dynamicCast<TValueTicker>())
-        ticker->SetDigits(d.Digits == kNoDescription ? 0 : d.Digits);
+        view.SetY(d.Min(), d.Max());
+    view.SetHomeY(d.Min(), d.Max());
+    if (auto ticker = view.Chart()->yAxis->ticker().dynamicCast<TValueTicker>())
+        ticker->SetDigits(d.Digits == TValueFormat::kNoDigits ? 0 : d.Digits);
 
-    const TIniFile ini(IniPath(m_context.programDir));
-    m_yRange = ini.ReadFloat(kSettingsSection, QStringLiteral("YRange"), 0);
-    ShowBySettings(ini);
-}
-
-void TFormGraph::Loaded(bool cancelled)
-{
-    if (!cancelled && SeriesEmpty(0))
-        Dialogs().Message(QStringLiteral("Отсутствуют данные"), TDialogIcon::Warning);
-}
-
-void TFormGraph::BindLive(bool bind)
-{
-    if (bind)
-        m_holder->OnOutputSet = [this](TIOData *) { OnLivePoint(); };
-    else
-        m_holder->OnOutputSet = nullptr;
-}
-
-void TFormGraph::SeriesDataChanged(int)
-{
-    if (PointsShown())
-        m_series2->data()->set(*m_series1->data());
+    const TIniFile ini(IniPath(m_frame.Context().programDir));
+    m_yRange = ini.ReadFloat(TTrendFrame::kSettingsSection, QStringLiteral("YRange"), 0);
+    m_frame.ShowBySettings(ini);
 }
 
 void TFormGraph::OnLivePoint()
 {
+    // The range mode shows the archive only.
+    if (m_frame.Mode() != TTrendFrame::mLive)
+        return;
     try {
         const double value = m_holder->Output().ToDouble();
-        if (QLabel *panel = Panel(3)) {
+        if (QLabel *panel = m_frame.Status().Panel(3)) {
             const TDescriptionOfDouble &d = m_holder->Description();
-            panel->setText(d.Digits == kNoDescription
+            panel->setText(d.Digits == TValueFormat::kNoDigits
                                ? QString()
                                : FloatToStrF(value, ffNumber, d.Precision, d.Digits));
         }
-        const double key = ChartKey(Range().Now());
-        const bool first = SeriesEmpty(0);
-        AddLivePoint(0, key, value);
-        if (Loading())
+        const double key = ChartKey(m_frame.Feed().Range().Now());
+        if (!m_frame.AddLivePoint(0, key, value))
             return;
-        if (PointsShown())
+        if (m_frame.PointsShown())
             m_series2->addData(key, value);
-        if (first)
-            ScrollToEnd(); // the first point of an empty chart comes into view
-        if (Follow()) {
-            ScrollToEnd();
+        if (m_frame.Follow())
             Set4Milimeters();
-        }
-        UpdatePanels();
-        UpdateScrollBar();
-        RequestReplot();
     } catch (...) {
     }
 }
@@ -165,23 +160,25 @@ void TFormGraph::OnLivePoint()
 void TFormGraph::Set4Milimeters()
 {
     const double value = m_holder->Output().ToDouble();
-    const QCPRange r = m_chart->yAxis->range();
+    TTrendChartView &view = m_frame.View();
+    const QCPRange r = view.Chart()->yAxis->range();
     if (value >= r.lower && value <= r.upper)
         return;
     const double half = r.size() / 2;
-    SetYAxis(value - half, value + half);
-    AxisChanged(true);
+    view.SetY(value - half, value + half);
+    view.ClearWidth();
 }
 
 void TFormGraph::ChangeYRange()
 {
-    if (!m_context.input)
+    TUserInput *input = m_frame.Context().input;
+    if (!input)
         return;
     const TDescriptionOfDouble &d = m_holder->Description();
     double value = m_yRange;
-    const int decimals = d.Digits == kNoDescription ? 3 : std::min<int>(d.Digits, 10);
-    if (!m_context.input->TryInputDouble(QStringLiteral("Введите"), QStringLiteral("Диапазон Y"),
-                                         decimals, value, 0, 3))
+    const int decimals = d.Digits == TValueFormat::kNoDigits ? 3 : std::min<int>(d.Digits, 10);
+    if (!input->TryInputDouble(QStringLiteral("Введите"), QStringLiteral("Диапазон Y"), decimals,
+                               value, 0, 3))
         return;
     if (value > 0 && value <= d.Max() - d.Min())
         m_yRange = value;
@@ -192,59 +189,38 @@ void TFormGraph::SetYRange()
     if (m_yRange == 0)
         return;
     const double value = m_holder->Output().ToDouble();
-    SetYAxis(value - m_yRange / 2, value + m_yRange / 2);
-    AxisChanged(true);
+    m_frame.View().SetY(value - m_yRange / 2, value + m_yRange / 2);
+    m_frame.View().ClearWidth();
 }
 
-void TFormGraph::UndoZoomY()
+void TFormGraph::ApplyPoints(bool shown)
 {
-    const TDescriptionOfDouble &d = m_holder->Description();
-    SetYAxis(d.Min(), d.Max());
-}
-
-void TFormGraph::ShowAllY()
-{
-    QCPRange r;
-    if (!ValueRange(0, m_chart->xAxis->range(), r))
-        return;
-    if (r.size() <= 0)
-        r = QCPRange(r.lower - 1, r.upper + 1);
-    SetYAxis(r.lower, r.upper);
-}
-
-void TFormGraph::ApplyPoints()
-{
-    if (PointsShown()) {
+    if (shown) {
         m_series2->data()->set(*m_series1->data());
         m_series2->setVisible(true);
     } else {
         m_series2->data()->clear();
         m_series2->setVisible(false);
     }
-    Action(QStringLiteral("actPointsTrue"))->setChecked(PointsShown());
-    Action(QStringLiteral("actPointsFalse"))->setChecked(!PointsShown());
 }
 
 // ---- panels ----
 
 QString TFormGraph::ValueText(double value) const
 {
-    const TDescriptionOfDouble &d = m_holder->Description();
-    if (d.Digits == kNoDescription)
-        return FloatToStr(value);
-    return FloatToStrF(value, ffNumber, d.Precision, d.Digits);
+    return TValueFormat::Of(m_holder->Description()).Text(value);
 }
 
-void TFormGraph::UpdateValuePanels()
+void TFormGraph::ShowYSpan()
 {
-    if (QLabel *panel = Panel(2))
-        panel->setText(ValueText(m_chart->yAxis->range().size()) +
+    if (QLabel *panel = m_frame.Status().Panel(2))
+        panel->setText(ValueText(m_frame.View().Chart()->yAxis->range().size()) +
                        m_holder->Description().Dimension);
 }
 
-void TFormGraph::ShowSnap(const TSnap &snap)
+void TFormGraph::ShowSnap(const TTrendSnap &snap)
 {
-    QLabel *panel = Panel(4);
+    QLabel *panel = m_frame.Status().Panel(4);
     if (!panel)
         return;
     if (snap.series < 0) {
@@ -254,44 +230,40 @@ void TFormGraph::ShowSnap(const TSnap &snap)
     const TDescriptionOfDouble &d = m_holder->Description();
     QString text = ToQDateTime(snap.time).toString(QStringLiteral("dd.MM.yy HH:mm:ss")) +
                    QLatin1Char(' ') + d.Title + QLatin1Char(' ') + ValueText(snap.value);
-    if (d.Digits != kNoDescription)
+    if (d.Digits != TValueFormat::kNoDigits)
         text += QStringLiteral(", ") + d.Dimension;
     panel->setText(text);
 }
 
-// ---- report, CSV, settings ----
+// ---- report, settings ----
 
 TRepGraph *TFormGraph::PrepareReport()
 {
-    if (!m_context.reports)
+    TReports *reports = m_frame.Context().reports;
+    if (!reports)
         return nullptr;
-    TRepGraph &report = m_context.reports->Get<TRepGraph>();
-    FillReportFrame(report);
+    TRepGraph &report = reports->Get<TRepGraph>();
+    m_frame.View().FillReportFrame(report, windowTitle());
     QCPGraph *series = report.Series();
-    series->data()->set(VisiblePoints(*m_series1), true);
+    series->data()->set(m_frame.View().VisiblePoints(*m_series1), true);
     series->setPen(QPen(QColor(0, 0, 255), 1));
-    series->setScatterStyle(PointsShown() ? QCPScatterStyle(QCPScatterStyle::ssSquare,
-                                                            QColor(0, 0, 255), QColor(0, 0, 255), 3)
-                                          : QCPScatterStyle());
+    series->setScatterStyle(
+        m_frame.PointsShown()
+            ? QCPScatterStyle(QCPScatterStyle::ssSquare, QColor(0, 0, 255), QColor(0, 0, 255), 3)
+            : QCPScatterStyle());
     series->setVisible(true);
     return &report;
 }
 
-void TFormGraph::ReportPreview()
-{
-    if (TRepGraph *report = PrepareReport())
-        report->Preview(this);
-}
-
 void TFormGraph::SaveSettings()
 {
-    TIniFile ini(IniPath(m_context.programDir));
-    WriteViewSettings(ini);
-    ini.WriteFloat(kSettingsSection, QStringLiteral("YRange"), m_yRange);
+    TIniFile ini(IniPath(m_frame.Context().programDir));
+    m_frame.WriteViewSettings(ini);
+    ini.WriteFloat(TTrendFrame::kSettingsSection, QStringLiteral("YRange"), m_yRange);
     ini.UpdateFile();
 }
 
-void TFormGraph::DetachHolders()
+void TFormGraph::DetachHolder()
 {
     if (m_holder) {
         m_holder->OnOutputSet = nullptr;

@@ -8,13 +8,19 @@
 // INI/fGraph.ini of the program's folder.
 
 #include "device/io_data.h"
-#include "ui/trend/form_trend_base.h"
+#include "ui/trend/trend_frame.h"
+
+#include <QMainWindow>
 
 #include <memory>
 
+class QCPGraph;
+
 namespace tals {
 
-class TFormGraph : public TFormTrendBase
+class TRepGraph;
+
+class TFormGraph : public QMainWindow
 {
     Q_OBJECT
 
@@ -28,6 +34,8 @@ public:
     void Open(int slot, const QString &archiveName, TIODouble &deviceHolder, const QString &caption,
               TDateTime start, TDateTime stop);
 
+    // The feed, the chart view, the panels, the actions and the modes.
+    TTrendFrame &Frame() { return m_frame; }
     int Slot() const { return m_slot; }
     const QString &ArchiveName() const { return m_archiveName; }
     TIODouble &Holder() { return *m_holder; }
@@ -40,29 +48,20 @@ public:
 
     static QString IniPath(const QString &programDir);
 
-protected:
-    void UndoZoomY() override;
-    void ShowAllY() override;
-    void ApplyPoints() override;
-    void BindLive(bool bind) override;
-    void Loaded(bool cancelled) override;
-    void UpdateValuePanels() override;
-    void ShowSnap(const TSnap &snap) override;
-    QString ValueText(int, double value) const override { return ValueText(value); }
-    void ReportPreview() override;
-    void FollowOn() override { Set4Milimeters(); }
-    void SaveSettings() override;
-    void DetachHolders() override;
-    QString MarkText(double value) const override { return ValueText(value); }
-    void SeriesDataChanged(int series) override;
-
 private:
     void OnLivePoint();
     void Set4Milimeters();
     void ChangeYRange();
     void SetYRange();
+    // Series2 mirrors Series1 while the points are shown.
+    void ApplyPoints(bool shown);
+    void ShowYSpan();
+    void ShowSnap(const TTrendSnap &snap);
     QString ValueText(double value) const;
+    void SaveSettings();
+    void DetachHolder();
 
+    TTrendFrame m_frame;
     std::unique_ptr<TIODouble> m_holder;
     QCPGraph *m_series1 = nullptr;
     QCPGraph *m_series2 = nullptr;

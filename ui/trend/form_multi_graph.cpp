@@ -8,6 +8,8 @@
 #include "ui/reports/rep_graph.h"
 #include "ui/reports/reports.h"
 #include "ui/trend/trend_chart.h"
+#include "ui/trend/trend_chart_view.h"
+#include "ui/trend/trend_status.h"
 
 #include <QAction>
 #include <QLabel>
@@ -27,38 +29,67 @@ QString TFormMultiGraph::IniPath(const QString &programDir)
 }
 
 TFormMultiGraph::TFormMultiGraph(TTrendContext context, QWidget *parent)
-    : TFormTrendBase(std::move(context), parent)
+    : QMainWindow(parent), m_frame(*this, std::move(context))
 {
     setObjectName(QStringLiteral("FormMultiGraph"));
     setWindowTitle(QStringLiteral("Графики"));
     resize(980, 600);
 
     // The legend under the chart, in the button-face colour.
-    m_chart->legend->setVisible(true);
-    m_chart->legend->setBrush(palette().color(QPalette::Button));
-    m_chart->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
-    m_chart->plotLayout()->addElement(1, 0, m_chart->legend);
-    m_chart->plotLayout()->setRowStretchFactor(1, 0.001);
+    TTrendChartView &view = m_frame.View();
+    QCustomPlot *chart = view.Chart();
+    chart->legend->setVisible(true);
+    chart->legend->setBrush(palette().color(QPalette::Button));
+    chart->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    chart->plotLayout()->addElement(1, 0, chart->legend);
+    chart->plotLayout()->setRowStretchFactor(1, 0.001);
+    // "Показать все по Y" starts from 100 and 0.
+    view.SetShowAllYFrom(100, 0);
 
-    CreateCommonActions();
-    AddAction(QStringLiteral("actSeriesVisibleChange"),
-              QStringLiteral("Изменить видимость графика"),
-              QStringLiteral("Изменить видимость графика"), {})
+    m_frame
+        .AddAction(QStringLiteral("actSeriesVisibleChange"),
+                   QStringLiteral("Изменить видимость графика"),
+                   QStringLiteral("Изменить видимость графика"), {})
         ->setVisible(false);
-    AddAction(QStringLiteral("actSeriesAllShow"), QStringLiteral("Показать все"),
-              QStringLiteral("Показать все графики"), [this] { SetAllVisible(true); });
-    AddAction(QStringLiteral("actSeriesAllHide"), QStringLiteral("Скрыть все"),
-              QStringLiteral("Скрыть все графики"), [this] { SetAllVisible(false); });
+    m_frame.AddAction(QStringLiteral("actSeriesAllShow"), QStringLiteral("Показать все"),
+                      QStringLiteral("Показать все графики"), [this] { SetAllVisible(true); });
+    m_frame.AddAction(QStringLiteral("actSeriesAllHide"), QStringLiteral("Скрыть все"),
+                      QStringLiteral("Скрыть все графики"), [this] { SetAllVisible(false); });
     // The series' entries follow when the items are configured.
     m_seriesMenu = new QMenu(QStringLiteral("Графики"), menuBar());
     m_seriesMenu->setObjectName(QStringLiteral("miGraphs"));
-    AddActions(m_seriesMenu, {"actSeriesAllShow", "actSeriesAllHide", "|"});
-    CreateMenusAndToolBar({.chartMenu = QStringLiteral("Параметры"), .menu = m_seriesMenu});
-    CreatePanels({{QStringLiteral("Диапазон с 88.88.8888 88:88:88 по: 88.88.8888 88:88:88"), 295},
-                  {QStringLiteral("Интервал"), 270},
-                  {QStringLiteral("Точка на графике"), 300},
-                  {QString(), 50}});
-    SetModeActions();
+    m_frame.AddActions(m_seriesMenu, {"actSeriesAllShow", "actSeriesAllHide", "|"});
+    m_frame.CreateMenusAndToolBar({.chartMenu = QStringLiteral("Параметры"), .menu = m_seriesMenu});
+    m_frame.CreatePanels(
+        {{QStringLiteral("Диапазон с 88.88.8888 88:88:88 по: 88.88.8888 88:88:88"), 295},
+         {QStringLiteral("Интервал"), 270},
+         {QStringLiteral("Точка на графике"), 300},
+         {QString(), 50}});
+
+    connect(&m_frame.Feed(), &TTrendFeed::loaded, this, [this](bool cancelled) {
+        if (cancelled)
+            return;
+        for (int i = 0; i < m_frame.Feed().Count() && i < m_items.Count(); ++i)
+            if (m_frame.Feed().Empty(i))
+                Dialogs().Message(m_items.Item(i).Holder().Description().Title +
+                                      QStringLiteral("\rОтсутствуют данные"),
+                                  TDialogIcon::Warning);
+    });
+    connect(&view, &TTrendChartView::snapped, this, &TFormMultiGraph::ShowSnap);
+    connect(&m_frame, &TTrendFrame::pointsChanged, this, [this] {
+        for (int i = 0; i < m_frame.Feed().Count() && i < m_items.Count(); ++i)
+            SetSeriesVisible(i, m_items.Item(i).Visible);
+    });
+    connect(&m_frame, &TTrendFrame::reportRequested, this, [this] {
+        if (TRepMultiGraph *report = PrepareReport())
+            report->Preview(this);
+    });
+    connect(&m_frame, &TTrendFrame::closing, this, [this] {
+        DetachHolders();
+        TIniFile ini(IniPath(m_frame.Context().programDir));
+        m_frame.WriteViewSettings(ini);
+        ini.UpdateFile();
+    });
 }
 
 TFormMultiGraph::~TFormMultiGraph()
@@ -72,7 +103,7 @@ void TFormMultiGraph::Configure(const QString &caption, TDateTime start, TDateTi
 {
     RestoreWindowPlacement(*this);
     setWindowTitle(caption);
-    RangeRef().SetRange(start, stop);
+    m_frame.Feed().Range().SetRange(start, stop);
 
     // One "Графики" entry per item, checked.
     for (int i = 0; i < m_items.Count(); ++i) {
@@ -87,67 +118,41 @@ void TFormMultiGraph::Configure(const QString &caption, TDateTime start, TDateTi
     }
     CreateSeries();
     // Bound before the archive is read: the readings of the loading time are kept.
-    BindLive(true);
-    LoadRange();
+    for (int i = 0; i < m_items.Count(); ++i)
+        m_items.Item(i).Holder().OnOutputSet = [this](TIOData *sender) { OnLivePoint(sender); };
+    m_frame.LoadRange();
     SetupYAxis();
 
-    ShowBySettings(TIniFile(IniPath(m_context.programDir)));
+    m_frame.ShowBySettings(TIniFile(IniPath(m_frame.Context().programDir)));
 }
 
 void TFormMultiGraph::CreateSeries()
 {
-    ClearSeries();
+    m_frame.ClearSeries();
     for (int i = 0; i < m_items.Count(); ++i) {
         const TMGCollectionItem &item = m_items.Item(i);
         const TDescriptionOfDouble &d = item.Holder().Description();
-        const int index = AddSeries(item.ArchiveName, SeriesQColor(item.SeriesColor), d.Title,
-                                    d.Dimension.trimmed().isEmpty()
-                                        ? d.Title
-                                        : d.Title + QStringLiteral(", ") + d.Dimension);
-        Line(index)->setObjectName(QStringLiteral("Series%1").arg(i + 1));
-    }
-}
-
-void TFormMultiGraph::Loaded(bool cancelled)
-{
-    if (cancelled)
-        return;
-    for (int i = 0; i < SeriesCount() && i < m_items.Count(); ++i)
-        if (SeriesEmpty(i))
-            Dialogs().Message(m_items.Item(i).Holder().Description().Title +
-                                  QStringLiteral("\rОтсутствуют данные"),
-                              TDialogIcon::Warning);
-}
-
-void TFormMultiGraph::BindLive(bool bind)
-{
-    for (int i = 0; i < m_items.Count(); ++i) {
-        TIODouble &holder = m_items.Item(i).Holder();
-        if (bind)
-            holder.OnOutputSet = [this](TIOData *sender) { OnLivePoint(sender); };
-        else
-            holder.OnOutputSet = nullptr;
+        const int index = m_frame.AddSeries(
+            item.ArchiveName, SeriesQColor(item.SeriesColor), d.Title,
+            d.Dimension.trimmed().isEmpty() ? d.Title
+                                            : d.Title + QStringLiteral(", ") + d.Dimension,
+            TValueFormat::Of(d));
+        m_frame.View().Line(index)->setObjectName(QStringLiteral("Series%1").arg(i + 1));
     }
 }
 
 void TFormMultiGraph::OnLivePoint(TIOData *sender)
 {
+    // The range mode shows the archive only.
+    if (m_frame.Mode() != TTrendFrame::mLive)
+        return;
     try {
         const int i = sender ? sender->Tag : -1;
-        if (i < 0 || i >= m_items.Count() || i >= SeriesCount())
+        if (i < 0 || i >= m_items.Count() || i >= m_frame.Feed().Count())
             return;
         // The time the device model received the value, not the time of drawing.
-        double minKey = 0, maxKey = 0;
-        const bool first = !DataExtent(minKey, maxKey);
-        AddLivePoint(i, ChartKey(sender->TimeStamp()), sender->Output().ToDouble());
-        if (Loading())
-            return;
-        UpdatePanels();
-        UpdateScrollBar();
-        if (Follow() || first)
-            ScrollToEnd();
-        m_items.Changed(i);
-        RequestReplot();
+        if (m_frame.AddLivePoint(i, ChartKey(sender->TimeStamp()), sender->Output().ToDouble()))
+            m_items.Changed(i);
     } catch (...) {
     }
 }
@@ -160,7 +165,7 @@ void TFormMultiGraph::SetupYAxis()
     QString title;
     for (int i = 0; i < m_items.Count(); ++i) {
         const TDescriptionOfDouble &d = m_items.Item(i).Holder().Description();
-        if (d.Digits != 255)
+        if (d.Digits != TValueFormat::kNoDigits)
             digits = std::max<int>(digits, d.Digits);
         m_yMin = std::min(m_yMin, d.Min());
         m_yMax = std::max(m_yMax, d.Max());
@@ -168,28 +173,31 @@ void TFormMultiGraph::SetupYAxis()
             title += QStringLiteral(", ");
         title += d.Title;
     }
-    m_chart->yAxis->setLabel(title);
-    SetYAxis(m_yMin, m_yMax);
-    if (auto ticker = m_chart->yAxis->ticker().dynamicCast<TValueTicker>())
+    TTrendChartView &view = m_frame.View();
+    view.Chart()->yAxis->setLabel(title);
+    view.SetY(m_yMin, m_yMax);
+    view.SetHomeY(m_yMin, m_yMax);
+    if (auto ticker = view.Chart()->yAxis->ticker().dynamicCast<TValueTicker>())
         ticker->SetDigits(digits);
 }
 
-// ---- series visibility and points ----
+// ---- series visibility ----
 
 void TFormMultiGraph::SetSeriesVisible(int index, bool visible)
 {
-    if (index < 0 || index >= SeriesCount() || index >= m_items.Count())
+    if (index < 0 || index >= m_frame.Feed().Count() || index >= m_items.Count())
         return;
-    QCPGraph *graph = Line(index);
+    TTrendChartView &view = m_frame.View();
+    QCPGraph *graph = view.Line(index);
     m_items.Item(index).Visible = visible;
-    TFormTrendBase::SetSeriesVisible(index, visible);
+    view.SetSeriesVisible(index, visible);
     const QColor color = SeriesQColor(m_items.Item(index).SeriesColor);
-    graph->setScatterStyle(visible && PointsShown()
+    graph->setScatterStyle(visible && m_frame.PointsShown()
                                ? QCPScatterStyle(QCPScatterStyle::ssSquare, color, color, 1)
                                : QCPScatterStyle());
     if (index < m_seriesEntries.size())
         m_seriesEntries[index]->setChecked(visible);
-    RequestReplot();
+    view.RequestReplot();
 }
 
 void TFormMultiGraph::SeriesVisibleChange(int index)
@@ -204,63 +212,26 @@ void TFormMultiGraph::SeriesVisibleChange(int index)
 
 void TFormMultiGraph::SetAllVisible(bool visible)
 {
-    for (int i = 0; i < SeriesCount(); ++i)
+    for (int i = 0; i < m_frame.Feed().Count(); ++i)
         SetSeriesVisible(i, visible);
 }
 
-void TFormMultiGraph::ApplyPoints()
-{
-    for (int i = 0; i < SeriesCount() && i < m_items.Count(); ++i)
-        SetSeriesVisible(i, m_items.Item(i).Visible);
-    Action(QStringLiteral("actPointsTrue"))->setChecked(PointsShown());
-    Action(QStringLiteral("actPointsFalse"))->setChecked(!PointsShown());
-}
+// ---- read-out, report ----
 
-void TFormMultiGraph::UndoZoomY()
-{
-    SetYAxis(m_yMin, m_yMax);
-}
-
-void TFormMultiGraph::ShowAllY()
-{
-    double lowest = 100;
-    double highest = 0;
-    const QCPRange keys = m_chart->xAxis->range();
-    for (int i = 0; i < SeriesCount(); ++i) {
-        QCPRange r;
-        if (!ValueRange(i, keys, r))
-            continue;
-        lowest = std::min(lowest, r.lower);
-        highest = std::max(highest, r.upper);
-    }
-    SetYAxis(lowest, highest);
-}
-
-// ---- panels, report, CSV, settings ----
-
-QString TFormMultiGraph::ValueText(int series, double value) const
-{
-    if (series < 0 || series >= m_items.Count())
-        return FloatToStr(value);
-    const TDescriptionOfDouble &d = m_items.Item(series).Holder().Description();
-    if (d.Digits == 255)
-        return FloatToStr(value);
-    return FloatToStrF(value, ffNumber, d.Precision, d.Digits);
-}
-
-void TFormMultiGraph::ShowSnap(const TSnap &snap)
+void TFormMultiGraph::ShowSnap(const TTrendSnap &snap)
 {
     // Each series in the legend with its value at the mouse's time.
-    for (int i = 0; i < SeriesCount() && i < m_items.Count(); ++i) {
+    const TTrendChartView &view = m_frame.View();
+    for (int i = 0; i < m_frame.Feed().Count() && i < m_items.Count(); ++i) {
         const TDescriptionOfDouble &d = m_items.Item(i).Holder().Description();
-        TSnap at;
-        if (snap.series >= 0 && Nearest(i, ChartKey(snap.time), at))
-            Line(i)->setName(d.Title + QStringLiteral(": ") + ValueText(i, at.value) +
-                             QLatin1Char(' ') + d.Dimension);
+        TTrendSnap at;
+        if (snap.series >= 0 && m_frame.Feed().Nearest(i, ChartKey(snap.time), at))
+            view.Line(i)->setName(d.Title + QStringLiteral(": ") + view.ValueText(i, at.value) +
+                                  QLatin1Char(' ') + d.Dimension);
         else
-            Line(i)->setName(d.Title);
+            view.Line(i)->setName(d.Title);
     }
-    QLabel *panel = Panel(2);
+    QLabel *panel = m_frame.Status().Panel(2);
     if (!panel)
         return;
     if (snap.series < 0 || snap.series >= m_items.Count()) {
@@ -270,14 +241,15 @@ void TFormMultiGraph::ShowSnap(const TSnap &snap)
     const TDescriptionOfDouble &d = m_items.Item(snap.series).Holder().Description();
     panel->setText(ToQDateTime(snap.time).toString(QStringLiteral("dd.MM.yy HH:mm:ss")) +
                    QLatin1Char(' ') + d.Title + QLatin1Char(' ') +
-                   ValueText(snap.series, snap.value) + QLatin1Char(' ') + d.Dimension);
+                   view.ValueText(snap.series, snap.value) + QLatin1Char(' ') + d.Dimension);
 }
 
 TRepMultiGraph *TFormMultiGraph::PrepareReport()
 {
-    if (!m_context.reports)
+    TReports *reports = m_frame.Context().reports;
+    if (!reports)
         return nullptr;
-    TRepMultiGraph &report = m_context.reports->Get<TRepMultiGraph>();
+    TRepMultiGraph &report = reports->Get<TRepMultiGraph>();
     QCustomPlot *chart = report.Chart();
     // Series1 stays (the report owns it); series of an earlier filling go.
     for (int i = chart->graphCount() - 1; i >= 0; --i)
@@ -287,43 +259,32 @@ TRepMultiGraph *TFormMultiGraph::PrepareReport()
     report.Series()->setVisible(false);
     report.Series()->removeFromLegend();
 
+    const TTrendChartView &view = m_frame.View();
     bool first = true;
-    for (int i = 0; i < SeriesCount() && i < m_items.Count(); ++i) {
+    for (int i = 0; i < m_frame.Feed().Count() && i < m_items.Count(); ++i) {
         if (!m_items.Item(i).Visible)
             continue;
         QCPGraph *series = first ? report.Series() : chart->addGraph();
         first = false;
-        const QColor color = Line(i)->pen().color();
+        const QColor color = view.Line(i)->pen().color();
         series->setPen(QPen(color, 1));
-        series->setScatterStyle(PointsShown()
+        series->setScatterStyle(m_frame.PointsShown()
                                     ? QCPScatterStyle(QCPScatterStyle::ssSquare, color, color, 3)
                                     : QCPScatterStyle());
         series->setName(m_items.Item(i).Holder().Description().Title);
         series->setVisible(true);
         series->addToLegend();
-        series->data()->set(VisiblePoints(*Line(i)), true);
+        series->data()->set(view.VisiblePoints(*view.Line(i)), true);
     }
     chart->legend->setVisible(true);
-    FillReportFrame(report);
+    view.FillReportFrame(report, windowTitle());
     return &report;
-}
-
-void TFormMultiGraph::ReportPreview()
-{
-    if (TRepMultiGraph *report = PrepareReport())
-        report->Preview(this);
-}
-
-void TFormMultiGraph::SaveSettings()
-{
-    TIniFile ini(IniPath(m_context.programDir));
-    WriteViewSettings(ini);
-    ini.UpdateFile();
 }
 
 void TFormMultiGraph::DetachHolders()
 {
-    BindLive(false);
+    for (int i = 0; i < m_items.Count(); ++i)
+        m_items.Item(i).Holder().OnOutputSet = nullptr;
     m_items.Clear();
 }
 

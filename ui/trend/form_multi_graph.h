@@ -5,14 +5,16 @@
 // each series. Live and range modes, widths, zoom, scroll and keys as in the
 // trend window. Shown modally; its settings live in INI/fMultiGraph.ini.
 
-#include "ui/trend/form_trend_base.h"
 #include "ui/trend/mg_collection.h"
+#include "ui/trend/trend_frame.h"
+
+#include <QMainWindow>
 
 namespace tals {
 
 class TRepMultiGraph;
 
-class TFormMultiGraph : public TFormTrendBase
+class TFormMultiGraph : public QMainWindow
 {
     Q_OBJECT
 
@@ -21,14 +23,14 @@ public:
     ~TFormMultiGraph() override;
 
     TMGCollection &Items() { return m_items; }
+    // The feed, the chart view, the panels, the actions and the modes.
+    TTrendFrame &Frame() { return m_frame; }
 
     // Caption and range, the series and the "Графики" entries of the items,
     // the archive of every item, the live points, the Y axis and the settings
     // of INI/fMultiGraph.ini. The window is then ready to be shown.
     void Configure(const QString &caption, TDateTime start, TDateTime stop);
 
-    QCPGraph *Series(int index) const { return Line(index); }
-    int SeriesCount() const { return TFormTrendBase::SeriesCount(); }
     // Shows or hides series index with its markers.
     void SetSeriesVisible(int index, bool visible);
     double YMin() const { return m_yMin; }
@@ -39,26 +41,16 @@ public:
 
     static QString IniPath(const QString &programDir);
 
-protected:
-    void UndoZoomY() override;
-    void ShowAllY() override;
-    void ApplyPoints() override;
-    void BindLive(bool bind) override;
-    void Loaded(bool cancelled) override;
-    void ShowSnap(const TSnap &snap) override;
-    QString ValueText(int series, double value) const override;
-    void ReportPreview() override;
-    void FollowOn() override {}
-    void SaveSettings() override;
-    void DetachHolders() override;
-
 private:
     void CreateSeries();
     void OnLivePoint(TIOData *sender);
     void SetupYAxis();
     void SeriesVisibleChange(int index);
     void SetAllVisible(bool visible);
+    void ShowSnap(const TTrendSnap &snap);
+    void DetachHolders();
 
+    TTrendFrame m_frame;
     TMGCollection m_items;
     QMenu *m_seriesMenu = nullptr; // "Графики"
     QList<QAction *> m_seriesEntries;

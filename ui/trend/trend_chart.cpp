@@ -1,5 +1,6 @@
 #include "ui/trend/trend_chart.h"
 
+#include "device/io_description.h"
 #include "platform/format_settings.h"
 #include "platform/number_format.h"
 
@@ -39,6 +40,14 @@ TDateTime ChartDateTime(double key)
     return key / SecondsPerDay + kUnixEpochDays;
 }
 
+QString ShortDateLongTime(TDateTime dt)
+{
+    QString format = FormatSettings().ShortDateFormat;
+    if (format.contains(QStringLiteral("MMM")))
+        format = QStringLiteral("dd.MM.yyyy");
+    return ToQDate(dt).toString(format) + QLatin1Char(' ') + TimeToStr(dt);
+}
+
 QString ValuePattern(double value, int digits)
 {
     if (!std::isfinite(value))
@@ -54,6 +63,18 @@ QString ValuePattern(double value, int digits)
     for (int i = end - 3; i > begin; i -= 3)
         text.insert(i, QChar(0x00A0));
     return text;
+}
+
+TValueFormat TValueFormat::Of(const TDescriptionOfDouble &d)
+{
+    return {d.Precision, d.Digits};
+}
+
+QString TValueFormat::Text(double value) const
+{
+    if (digits == kNoDigits)
+        return FloatToStr(value);
+    return FloatToStrF(value, ffNumber, precision, digits);
 }
 
 QString TValueTicker::getTickLabel(double tick, const QLocale &, QChar, int)

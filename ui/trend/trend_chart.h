@@ -13,13 +13,32 @@
 
 namespace tals {
 
+class TDescriptionOfDouble;
+
 // TDateTime <-> chart key.
 double ChartKey(TDateTime dt);
 TDateTime ChartDateTime(double key);
 
+// The date in the locale's short format and the time: dates in figures
+// whatever the locale, as a locale without regional settings (C) would spell
+// English month names among the Russian texts and overflow the panels.
+QString ShortDateLongTime(TDateTime dt);
+
 // The value with digits decimals (0 .. 18), the integer part grouped by
 // thousands with a non-breaking space, the locale's decimal separator.
 QString ValuePattern(double value, int digits);
+
+// How the read-outs write a quantity's values: the number format of its
+// description, or the general format for a holder without one (Digits 255).
+struct TValueFormat
+{
+    static constexpr int kNoDigits = 255;
+    int precision = 10;
+    int digits = kNoDigits;
+
+    static TValueFormat Of(const TDescriptionOfDouble &d);
+    QString Text(double value) const;
+};
 
 // Tick labels in ValuePattern with a fixed number of decimals.
 class TValueTicker : public QCPAxisTicker

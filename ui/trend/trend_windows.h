@@ -5,7 +5,7 @@
 // "FormMultiGraph" (level, distance, free space) and "FormMultiGraphTest"
 // (the two test distances), each over the last day of the archive and live.
 
-#include "ui/trend/form_trend_base.h"
+#include "ui/trend/trend_context.h"
 
 namespace tals {
 

@@ -14,7 +14,9 @@
 #include "ui/trend/form_multi_graph.h"
 #include "ui/trend/form_range_dt.h"
 #include "ui/trend/trend_chart.h"
+#include "ui/trend/trend_chart_view.h"
 #include "ui/trend/trend_navigation.h"
+#include "ui/trend/trend_status.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,24 +189,25 @@ TEST_F(TrendWindowTest, OpensOnTheArchivedDayAndWarnsWhenThereIsNothing)
     EXPECT_EQ(w->Series1()->data()->size(), 121);
     EXPECT_TRUE(w->Series2()->data()->isEmpty()) << "points hidden";
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
-    EXPECT_EQ(w->Chart()->yAxis->label(), QStringLiteral("Уровень, мм"));
-    EXPECT_EQ(w->Chart()->yAxis->range(), QCPRange(0, 20000));
+    EXPECT_EQ(w->Frame().View().Chart()->yAxis->label(), QStringLiteral("Уровень, мм"));
+    EXPECT_EQ(w->Frame().View().Chart()->yAxis->range(), QCPRange(0, 20000));
     // Default width 45 minutes, ending at the newest point.
-    EXPECT_TRUE(w->Action(QStringLiteral("actSet45Min"))->isChecked());
-    EXPECT_NEAR(w->Chart()->xAxis->range().upper, ChartKey(kLast), 1e-3);
-    EXPECT_NEAR(w->Chart()->xAxis->range().size(), 45 * 60, 1e-3);
-    EXPECT_EQ(w->ScrollBar()->value(), 100);
-    EXPECT_TRUE(w->Action(QStringLiteral("actCurrent"))->isChecked());
-    EXPECT_TRUE(w->Panel(0)->text().startsWith(QStringLiteral("Диапазон c ")));
-    EXPECT_FALSE(w->Panel(0)->text().contains(QStringLiteral(" по ")));
-    EXPECT_TRUE(w->Panel(1)->text().startsWith(QStringLiteral("c ")));
+    EXPECT_TRUE(w->Frame().Action(QStringLiteral("actSet45Min"))->isChecked());
+    EXPECT_NEAR(w->Frame().View().Chart()->xAxis->range().upper, ChartKey(kLast), 1e-3);
+    EXPECT_NEAR(w->Frame().View().Chart()->xAxis->range().size(), 45 * 60, 1e-3);
+    EXPECT_EQ(w->Frame().View().ScrollBar()->value(), 100);
+    EXPECT_TRUE(w->Frame().Action(QStringLiteral("actCurrent"))->isChecked());
+    EXPECT_TRUE(w->Frame().Status().Panel(0)->text().startsWith(QStringLiteral("Диапазон c ")));
+    EXPECT_FALSE(w->Frame().Status().Panel(0)->text().contains(QStringLiteral(" по ")));
+    EXPECT_TRUE(w->Frame().Status().Panel(1)->text().startsWith(QStringLiteral("c ")));
 
     // Home scrolls to the oldest point, keeping the width.
-    w->ScrollTo(0);
-    EXPECT_NEAR(w->Chart()->xAxis->range().lower, ChartKey(kLast - 2.0 / 24) - 45 * 60, 1e-2);
+    w->Frame().View().ScrollTo(0);
+    EXPECT_NEAR(w->Frame().View().Chart()->xAxis->range().lower,
+                ChartKey(kLast - 2.0 / 24) - 45 * 60, 1e-2);
 
     // Points shown copy every point into the marker series.
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actPointsTrue")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actPointsTrue")));
     EXPECT_EQ(w->Series2()->data()->size(), 121);
 
     OpenGraph(2, QStringLiteral("Distance"), distance);
@@ -215,32 +218,34 @@ TEST_F(TrendWindowTest, FollowScrollsToTheNewestPointAndRecentresYOnlyOutsideThe
 {
     Fill(QStringLiteral("LevelBusy"), kLast - 1.0 / 24, 61, [](int) { return 1500; });
     TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
-    w->ScrollTo(0);
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actScanEndOn")));
-    EXPECT_TRUE(w->Follow());
-    w->Chart()->yAxis->setRange(1000, 2000);
+    w->Frame().View().ScrollTo(0);
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actScanEndOn")));
+    EXPECT_TRUE(w->Frame().Follow());
+    w->Frame().View().Chart()->yAxis->setRange(1000, 2000);
 
     now = kNow + kMinute;
     level.SetValue(TVariant(1800.0));
     EXPECT_EQ(w->Series1()->data()->size(), 62);
-    EXPECT_NEAR(w->Chart()->xAxis->range().upper, ChartKey(now), 1e-3);
-    EXPECT_EQ(w->ScrollBar()->value(), 100);
-    EXPECT_EQ(w->Chart()->yAxis->range(), QCPRange(1000, 2000)) << "value inside: Y kept";
-    EXPECT_EQ(w->Panel(3)->text(), FloatToStrF(1800, ffNumber, 9, 1));
+    EXPECT_NEAR(w->Frame().View().Chart()->xAxis->range().upper, ChartKey(now), 1e-3);
+    EXPECT_EQ(w->Frame().View().ScrollBar()->value(), 100);
+    EXPECT_EQ(w->Frame().View().Chart()->yAxis->range(), QCPRange(1000, 2000))
+        << "value inside: Y kept";
+    EXPECT_EQ(w->Frame().Status().Panel(3)->text(), FloatToStrF(1800, ffNumber, 9, 1));
 
     now += kMinute;
     level.SetValue(TVariant(2600.0));
-    EXPECT_NEAR(w->Chart()->xAxis->range().upper, ChartKey(now), 1e-3);
-    EXPECT_EQ(w->Chart()->yAxis->range(), QCPRange(2100, 3100)) << "recentred, span kept";
+    EXPECT_NEAR(w->Frame().View().Chart()->xAxis->range().upper, ChartKey(now), 1e-3);
+    EXPECT_EQ(w->Frame().View().Chart()->yAxis->range(), QCPRange(2100, 3100))
+        << "recentred, span kept";
 
     // Follow off: the view stays where it is.
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actScanEndOff")));
-    w->ScrollTo(0);
-    const QCPRange x = w->Chart()->xAxis->range();
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actScanEndOff")));
+    w->Frame().View().ScrollTo(0);
+    const QCPRange x = w->Frame().View().Chart()->xAxis->range();
     now += kMinute;
     level.SetValue(TVariant(9000.0));
-    EXPECT_EQ(w->Chart()->xAxis->range(), x);
-    EXPECT_EQ(w->Chart()->yAxis->range(), QCPRange(2100, 3100));
+    EXPECT_EQ(w->Frame().View().Chart()->xAxis->range(), x);
+    EXPECT_EQ(w->Frame().View().Chart()->yAxis->range(), QCPRange(2100, 3100));
 }
 
 TEST_F(TrendWindowTest, StoredStepIndexOutsideTheTwelveAppliesOneDay)
@@ -253,10 +258,10 @@ TEST_F(TrendWindowTest, StoredStepIndexOutsideTheTwelveAppliesOneDay)
             ini.WriteInteger(QStringLiteral("Parameters"), QStringLiteral("dtStepIndex"), index);
         }
         TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
-        EXPECT_TRUE(w->Action(QStringLiteral("actSetOneDay"))->isChecked());
-        EXPECT_EQ(w->StepIndex(), 8);
-        EXPECT_DOUBLE_EQ(w->LastWidth(), 1.0);
-        EXPECT_NEAR(w->Chart()->xAxis->range().size(), SecondsPerDay, 1e-3);
+        EXPECT_TRUE(w->Frame().Action(QStringLiteral("actSetOneDay"))->isChecked());
+        EXPECT_EQ(w->Frame().View().StepIndex(), 8);
+        EXPECT_DOUBLE_EQ(w->Frame().View().LastWidth(), 1.0);
+        EXPECT_NEAR(w->Frame().View().Chart()->xAxis->range().size(), SecondsPerDay, 1e-3);
         CloseAndFree(w);
     }
 }
@@ -265,10 +270,10 @@ TEST_F(TrendWindowTest, TheLaterOfTwoClosedWindowsLeavesItsSettings)
 {
     TFormGraph *first = OpenGraph(1, QStringLiteral("LevelBusy"), level);
     TFormGraph *second = OpenGraph(2, QStringLiteral("Distance"), distance);
-    ASSERT_TRUE(first->ExecuteAction(QStringLiteral("actSetOneHour")));
-    ASSERT_TRUE(first->ExecuteAction(QStringLiteral("actScanEndOn")));
-    ASSERT_TRUE(second->ExecuteAction(QStringLiteral("actSetSixHour")));
-    ASSERT_TRUE(second->ExecuteAction(QStringLiteral("actPointsTrue")));
+    ASSERT_TRUE(first->Frame().ExecuteAction(QStringLiteral("actSetOneHour")));
+    ASSERT_TRUE(first->Frame().ExecuteAction(QStringLiteral("actScanEndOn")));
+    ASSERT_TRUE(second->Frame().ExecuteAction(QStringLiteral("actSetSixHour")));
+    ASSERT_TRUE(second->Frame().ExecuteAction(QStringLiteral("actPointsTrue")));
     CloseAndFree(first);
     CloseAndFree(second);
 
@@ -293,20 +298,20 @@ TEST_F(TrendWindowTest, RangeModeShowsOnlyTheRangeAndTheCsvHoldsExactlyItsRows)
     dialogs.messages.clear();
 
     rangeAnswer = {{day + 10.0 / 24 - 30 * kSecond, day + 10.5 / 24 + 30 * kSecond}};
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actStartStopDT")));
-    EXPECT_EQ(w->Mode(), TFormTrendBase::mRange);
-    EXPECT_TRUE(w->Action(QStringLiteral("actStartStopDT"))->isChecked());
-    EXPECT_FALSE(w->Action(QStringLiteral("actScanEndOn"))->isEnabled());
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actStartStopDT")));
+    EXPECT_EQ(w->Frame().Mode(), TTrendFrame::mRange);
+    EXPECT_TRUE(w->Frame().Action(QStringLiteral("actStartStopDT"))->isChecked());
+    EXPECT_FALSE(w->Frame().Action(QStringLiteral("actScanEndOn"))->isEnabled());
     EXPECT_EQ(w->Series1()->data()->size(), 31);
-    EXPECT_TRUE(w->Panel(0)->text().contains(QStringLiteral(" по ")));
+    EXPECT_TRUE(w->Frame().Status().Panel(0)->text().contains(QStringLiteral(" по ")));
     // Live points are not added in range mode.
     level.SetValue(TVariant(1.0));
     EXPECT_EQ(w->Series1()->data()->size(), 31);
 
-    ASSERT_TRUE(w->WaitForView());
+    ASSERT_TRUE(w->Frame().View().WaitForView());
     const QString path = dir.file(QStringLiteral("level.csv"));
     dialogs.fileNames.push_back(path);
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actExportCsv")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actExportCsv")));
     const QStringList lines = QString::fromUtf8(test::readAll(path).mid(3))
                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 32);
@@ -316,8 +321,8 @@ TEST_F(TrendWindowTest, RangeModeShowsOnlyTheRangeAndTheCsvHoldsExactlyItsRows)
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
 
     // Back to live mode: the last day again, live points accepted.
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actCurrent")));
-    EXPECT_EQ(w->Mode(), TFormTrendBase::mLive);
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actCurrent")));
+    EXPECT_EQ(w->Frame().Mode(), TTrendFrame::mLive);
     EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("Отсутствуют данные")});
     level.SetValue(TVariant(1.0));
     EXPECT_EQ(w->Series1()->data()->size(), 1);
@@ -328,18 +333,18 @@ TEST_F(TrendWindowTest, YRangeIsEnteredWithinTheDescriptionAndSetAroundTheValue)
     level.Description().SetRange(0, 2);
     TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
     level.SetValue(TVariant(1.0));
-    const QCPRange before = w->Chart()->yAxis->range();
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actYRangeSet")));
-    EXPECT_EQ(w->Chart()->yAxis->range(), before) << "YRange 0 does nothing";
+    const QCPRange before = w->Frame().View().Chart()->yAxis->range();
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actYRangeSet")));
+    EXPECT_EQ(w->Frame().View().Chart()->yAxis->range(), before) << "YRange 0 does nothing";
 
     dialogs.texts = {QStringLiteral("2.5"), QStringLiteral("1.5")};
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actYRangeChange")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actYRangeChange")));
     EXPECT_EQ(w->YRange(), 0) << "above Max - Min";
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actYRangeChange")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actYRangeChange")));
     EXPECT_EQ(w->YRange(), 1.5);
     EXPECT_EQ(input.prompts.last(), QStringLiteral("Диапазон Y"));
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actYRangeSet")));
-    EXPECT_EQ(w->Chart()->yAxis->range(), QCPRange(0.25, 1.75));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actYRangeSet")));
+    EXPECT_EQ(w->Frame().View().Chart()->yAxis->range(), QCPRange(0.25, 1.75));
 }
 
 // ---- multi-trend ----
@@ -350,53 +355,54 @@ TEST_F(TrendWindowTest, MultiTrendItemWithoutDataWarnsAloneAndTheOthersLoad)
     Fill(QStringLiteral("LevelFree"), kLast - 1.0 / 24, 61, [](int) { return 3000; });
     TFormMultiGraph *w = OpenMulti();
     EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("Расстояние\rОтсутствуют данные")});
-    EXPECT_EQ(w->Series(0)->data()->size(), 61);
-    EXPECT_TRUE(w->Series(1)->data()->isEmpty());
-    EXPECT_EQ(w->Series(2)->data()->size(), 61);
-    EXPECT_EQ(w->Chart()->yAxis->label(),
+    EXPECT_EQ(w->Frame().View().Line(0)->data()->size(), 61);
+    EXPECT_TRUE(w->Frame().View().Line(1)->data()->isEmpty());
+    EXPECT_EQ(w->Frame().View().Line(2)->data()->size(), 61);
+    EXPECT_EQ(w->Frame().View().Chart()->yAxis->label(),
               QStringLiteral("Уровень, Расстояние, Свободное пространство"));
-    EXPECT_EQ(w->Chart()->yAxis->range(), QCPRange(0, 20000));
-    EXPECT_EQ(w->Series(1)->pen().color(), QColor(255, 0, 0));
-    EXPECT_EQ(w->Series(0)->pen().color(), QColor(0, 0, 255));
+    EXPECT_EQ(w->Frame().View().Chart()->yAxis->range(), QCPRange(0, 20000));
+    EXPECT_EQ(w->Frame().View().Line(1)->pen().color(), QColor(255, 0, 0));
+    EXPECT_EQ(w->Frame().View().Line(0)->pen().color(), QColor(0, 0, 255));
 
     // Show all Y starts from 100 and 0: values 2000 .. 3000 give 100 .. 3000.
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actShowAllY")));
-    EXPECT_EQ(w->Chart()->yAxis->range(), QCPRange(100, 3000));
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actUndoZoom")));
-    EXPECT_EQ(w->Chart()->yAxis->range(), QCPRange(0, 20000));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actShowAllY")));
+    EXPECT_EQ(w->Frame().View().Chart()->yAxis->range(), QCPRange(100, 3000));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actUndoZoom")));
+    EXPECT_EQ(w->Frame().View().Chart()->yAxis->range(), QCPRange(0, 20000));
 }
 
 TEST_F(TrendWindowTest, HiddenSeriesKeepsReceivingLivePointsStampedByTheDevice)
 {
     TFormMultiGraph *w = OpenMulti();
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actPointsTrue")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actPointsTrue")));
     auto *entry = w->findChild<QAction *>(QStringLiteral("miGraph1"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->text(), QStringLiteral("Расстояние"));
     entry->trigger();
-    EXPECT_FALSE(w->Series(1)->visible());
+    EXPECT_FALSE(w->Frame().View().Line(1)->visible());
     EXPECT_FALSE(w->Items().Item(1).Visible);
-    EXPECT_EQ(w->Series(1)->scatterStyle().shape(), QCPScatterStyle::ssNone);
+    EXPECT_EQ(w->Frame().View().Line(1)->scatterStyle().shape(), QCPScatterStyle::ssNone);
 
     const TDateTime stamp = kNow - 0.25;
     distance.SetValue(TVariant(4321.0), stamp);
-    ASSERT_EQ(w->Series(1)->data()->size(), 1);
-    EXPECT_NEAR(w->Series(1)->data()->constBegin()->key, ChartKey(stamp), 1e-3);
-    EXPECT_EQ(w->Series(1)->data()->constBegin()->value, 4321.0);
+    ASSERT_EQ(w->Frame().View().Line(1)->data()->size(), 1);
+    EXPECT_NEAR(w->Frame().View().Line(1)->data()->constBegin()->key, ChartKey(stamp), 1e-3);
+    EXPECT_EQ(w->Frame().View().Line(1)->data()->constBegin()->value, 4321.0);
 
     entry->trigger();
-    EXPECT_TRUE(w->Series(1)->visible());
-    EXPECT_EQ(w->Series(1)->scatterStyle().shape(), QCPScatterStyle::ssSquare) << "points shown";
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actSeriesAllHide")));
+    EXPECT_TRUE(w->Frame().View().Line(1)->visible());
+    EXPECT_EQ(w->Frame().View().Line(1)->scatterStyle().shape(), QCPScatterStyle::ssSquare)
+        << "points shown";
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actSeriesAllHide")));
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(w->Series(i)->visible());
+        EXPECT_FALSE(w->Frame().View().Line(i)->visible());
 
     // The CSV holds only the shown series.
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actSeriesAllShow")));
-    w->Chart()->xAxis->setRange(ChartKey(stamp) - 10, ChartKey(stamp) + 10);
-    EXPECT_EQ(w->VisibleSeries().size(), 3u);
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actSeriesAllShow")));
+    w->Frame().View().Chart()->xAxis->setRange(ChartKey(stamp) - 10, ChartKey(stamp) + 10);
+    EXPECT_EQ(w->Frame().View().VisibleSeries().size(), 3u);
     w->findChild<QAction *>(QStringLiteral("miGraph0"))->trigger();
-    const auto shown = w->VisibleSeries();
+    const auto shown = w->Frame().View().VisibleSeries();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].rows.size(), 1u);
 
@@ -413,19 +419,19 @@ TEST_F(TrendWindowTest, ReportShowsTheVisibleRangeWithItsPeriodAndWallTimes)
     TFormGraph *w = CreateTrendWindow(Context(), 1, QStringLiteral("LevelBusy"), level,
                                       QStringLiteral("Тренд уровня"), now - 1, now);
     windows << w;
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actPointsTrue")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actPointsTrue")));
 
     TRepGraph *report = w->PrepareReport();
     ASSERT_EQ(report, &reports.Get<TRepGraph>());
     EXPECT_EQ(report->Title.Text(), QStringLiteral("Тренд уровня"));
-    EXPECT_EQ(report->FilterDescribe.Text(), ReportPeriod(*w->Chart()));
+    EXPECT_EQ(report->FilterDescribe.Text(), ReportPeriod(*w->Frame().View().Chart()));
     QCustomPlot *chart = report->Chart();
-    EXPECT_EQ(chart->xAxis->range(), w->Chart()->xAxis->range());
-    EXPECT_EQ(chart->yAxis->range(), w->Chart()->yAxis->range());
+    EXPECT_EQ(chart->xAxis->range(), w->Frame().View().Chart()->xAxis->range());
+    EXPECT_EQ(chart->yAxis->range(), w->Frame().View().Chart()->yAxis->range());
     EXPECT_EQ(chart->yAxis->label(), QStringLiteral("Уровень, мм"));
     EXPECT_NE(report->Series()->scatterStyle().shape(), QCPScatterStyle::ssNone) << "points shown";
     // The visible 45 minutes and one point before them, not the whole two hours.
-    const std::size_t visible = w->VisibleSeries()[0].rows.size();
+    const std::size_t visible = w->Frame().View().VisibleSeries()[0].rows.size();
     EXPECT_EQ(std::size_t(report->Series()->data()->size()), visible + 1);
     EXPECT_LT(report->Series()->data()->size(), w->Series1()->data()->size());
 
@@ -454,7 +460,7 @@ TEST_F(TrendWindowTest, MultiReportHasOneSeriesPerShownItemWithItsLegend)
     ASSERT_EQ(chart->graphCount(), 2);
     EXPECT_EQ(chart->graph(0)->name(), QStringLiteral("Уровень"));
     EXPECT_EQ(chart->graph(1)->name(), QStringLiteral("Свободное пространство"));
-    EXPECT_EQ(chart->graph(1)->pen().color(), w->Series(2)->pen().color());
+    EXPECT_EQ(chart->graph(1)->pen().color(), w->Frame().View().Line(2)->pen().color());
 
     // A second filling replaces the series of the first.
     w->findChild<QAction *>(QStringLiteral("miGraph1"))->trigger();
@@ -463,13 +469,13 @@ TEST_F(TrendWindowTest, MultiReportHasOneSeriesPerShownItemWithItsLegend)
     EXPECT_TRUE(chart->legend->visible());
     EXPECT_EQ(chart->legend->itemCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(chart->graph(i)->name(), w->Series(i)->name());
+        EXPECT_EQ(chart->graph(i)->name(), w->Frame().View().Line(i)->name());
         EXPECT_EQ(std::size_t(chart->graph(i)->data()->size()),
-                  w->VisibleSeries()[std::size_t(i)].rows.size() + 1);
+                  w->Frame().View().VisibleSeries()[std::size_t(i)].rows.size() + 1);
     }
     EXPECT_EQ(report->Title.Text(), QStringLiteral("Графики уровней"));
-    EXPECT_EQ(report->FilterDescribe.Text(), ReportPeriod(*w->Chart()));
-    EXPECT_EQ(chart->yAxis->range(), w->Chart()->yAxis->range());
+    EXPECT_EQ(report->FilterDescribe.Text(), ReportPeriod(*w->Frame().View().Chart()));
+    EXPECT_EQ(chart->yAxis->range(), w->Frame().View().Chart()->yAxis->range());
 
     const QString text =
         test::SaveFilledReport(*report, QStringLiteral("TRepMultiGraph_FormMultiGraph"));
@@ -503,22 +509,22 @@ TEST_F(TrendWindowTest, AWideRangeDrawsTheEnvelopeWithItsSpikeAndZoomingFetchesT
 
     rangeAnswer = {{first, first + 40}};
     TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actStartStopDT")));
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actShowAllX")));
-    ASSERT_TRUE(w->WaitForView());
-    EXPECT_FALSE(w->ShowsRaw(0));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actStartStopDT")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actShowAllX")));
+    ASSERT_TRUE(w->Frame().View().WaitForView());
+    EXPECT_FALSE(w->Frame().View().ShowsRaw(0));
     EXPECT_LT(w->Series1()->data()->size(), 5000) << "per column, not per reading";
     double highest = 0;
-    for (const TCsvSeries &s : w->VisibleSeries())
+    for (const TCsvSeries &s : w->Frame().View().VisibleSeries())
         for (const TArchiveRow &r : s.rows)
             highest = std::max(highest, r.V);
     EXPECT_EQ(highest, 19000) << "the spike is in the envelope";
 
     // Ten minutes around the spike: the readings themselves, fetched for the view.
     const double key = ChartKey(spike.DT);
-    w->Chart()->xAxis->setRange(key - 300, key + 300);
-    ASSERT_TRUE(w->WaitForView());
-    EXPECT_TRUE(w->ShowsRaw(0));
+    w->Frame().View().Chart()->xAxis->setRange(key - 300, key + 300);
+    ASSERT_TRUE(w->Frame().View().WaitForView());
+    EXPECT_TRUE(w->Frame().View().ShowsRaw(0));
     const auto data = w->Series1()->data();
     auto it = data->findBegin(key, false);
     ASSERT_NE(it, data->constEnd());
@@ -532,16 +538,16 @@ TEST_F(TrendWindowTest, ARangeViewOpensWithYFittedToItsData)
     Fill(QStringLiteral("LevelBusy"), day + 9.0 / 24, 121, [](int i) { return 2000 + i; });
     TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
     rangeAnswer = {{day, day + 1}};
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actStartStopDT")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actStartStopDT")));
     // The remembered 45 minutes at the end of the data: 2075 .. 2120.
     double low = 1e300, high = -1e300;
-    const std::vector<TCsvSeries> shown = w->VisibleSeries();
+    const std::vector<TCsvSeries> shown = w->Frame().View().VisibleSeries();
     for (const TArchiveRow &r : shown[0].rows) {
         low = std::min(low, r.V);
         high = std::max(high, r.V);
     }
     ASSERT_LT(low, high);
-    const QCPRange y = w->Chart()->yAxis->range();
+    const QCPRange y = w->Frame().View().Chart()->yAxis->range();
     EXPECT_LE(y.lower, low);
     EXPECT_GE(y.upper, high);
     EXPECT_LT(y.size(), 2 * (high - low)) << "fitted, not the description's 0 .. 20000";
@@ -565,21 +571,23 @@ TEST_F(TrendWindowTest, ACancelledLoadKeepsWhatItReadAndSaysSo)
         if (++days == 2)
             cancelled.tryAcquire(1, 10000);
     };
-    QObject::connect(w, &TFormTrendBase::loadProgress, w, [w, &cancelled](int done, int) {
-        if (done == 2) {
-            w->CancelLoad();
-            cancelled.release();
-        }
-    });
+    QObject::connect(&w->Frame().Feed(), &TTrendFeed::loadProgress, w,
+                     [w, &cancelled](int done, int) {
+                         if (done == 2) {
+                             w->Frame().Feed().Cancel();
+                             cancelled.release();
+                         }
+                     });
     rangeAnswer = {{first, kNow}};
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actStartStopDT")));
-    EXPECT_FALSE(w->Loading());
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actStartStopDT")));
+    EXPECT_FALSE(w->Frame().Feed().Loading());
     // Twelve hours of the first day and the whole second.
     EXPECT_EQ(w->Series1()->data()->size(), 12 + 24) << "the days after the cancel stay unread";
     EXPECT_EQ(w->Series1()->data()->constBegin()->value, 100);
-    EXPECT_TRUE(w->LoadState()->isVisibleTo(w));
-    EXPECT_TRUE(w->LoadState()->text().startsWith(QStringLiteral("Загрузка прервана")))
-        << w->LoadState()->text().toStdString();
+    EXPECT_TRUE(w->Frame().Status().LoadState()->isVisibleTo(w));
+    EXPECT_TRUE(
+        w->Frame().Status().LoadState()->text().startsWith(QStringLiteral("Загрузка прервана")))
+        << w->Frame().Status().LoadState()->text().toStdString();
     EXPECT_TRUE(dialogs.messages.isEmpty()) << "no \"no data\" for a cancelled load";
 }
 
@@ -589,15 +597,17 @@ TEST_F(TrendWindowTest, LivePointsDuringALoadAreKeptInBothWindows)
     Fill(QStringLiteral("Distance"), kNow - 0.9, 100, [](int i) { return 3000 + i; });
     afterDay = [] { QThread::msleep(30); };
     // The first progress report of each load brings a reading from the device.
-    auto liveDuringLoad = [this](TFormTrendBase *w, TIODouble &holder, double value) {
-        QObject::connect(w, &TFormTrendBase::loadProgress, w, [&holder, value, w](int done, int) {
-            if (done == 1 && w->Loading())
-                holder.SetValue(TVariant(value), kNow + kMinute);
-        });
+    auto liveDuringLoad = [this](TTrendFrame &frame, TIODouble &holder, double value) {
+        TTrendFeed *feed = &frame.Feed();
+        QObject::connect(feed, &TTrendFeed::loadProgress, feed,
+                         [&holder, value, feed](int done, int) {
+                             if (done == 1 && feed->Loading())
+                                 holder.SetValue(TVariant(value), kNow + kMinute);
+                         });
     };
     auto *graph = new TFormGraph(Context());
     windows << graph;
-    liveDuringLoad(graph, level, 7777);
+    liveDuringLoad(graph->Frame(), level, 7777);
     graph->Open(1, QStringLiteral("LevelBusy"), level, QStringLiteral("Уровень"), now - 1, now);
     ASSERT_EQ(graph->Series1()->data()->size(), 101);
     EXPECT_EQ((graph->Series1()->data()->constEnd() - 1)->value, 7777);
@@ -606,10 +616,10 @@ TEST_F(TrendWindowTest, LivePointsDuringALoadAreKeptInBothWindows)
     windows << multi;
     multi->Items().Add(QStringLiteral("LevelBusy"), 0xFF0000, level);
     multi->Items().Add(QStringLiteral("Distance"), 0x0000FF, distance);
-    liveDuringLoad(multi, distance, 8888);
+    liveDuringLoad(multi->Frame(), distance, 8888);
     multi->Configure(QStringLiteral("Графики"), now - 1, now);
-    ASSERT_EQ(multi->Series(1)->data()->size(), 101);
-    EXPECT_EQ((multi->Series(1)->data()->constEnd() - 1)->value, 8888);
+    ASSERT_EQ(multi->Frame().View().Line(1)->data()->size(), 101);
+    EXPECT_EQ((multi->Frame().View().Line(1)->data()->constEnd() - 1)->value, 8888);
 }
 
 TEST_F(TrendWindowTest, MultiTrendSwitchedToARangeWhilePollingShowsOnlyArchivedPoints)
@@ -619,13 +629,13 @@ TEST_F(TrendWindowTest, MultiTrendSwitchedToARangeWhilePollingShowsOnlyArchivedP
     TFormMultiGraph *w = OpenMulti();
     afterDay = [] { QThread::msleep(20); };
     // Polling goes on while the range is read, and after it.
-    QObject::connect(w, &TFormTrendBase::loadProgress, w,
+    QObject::connect(&w->Frame().Feed(), &TTrendFeed::loadProgress, w,
                      [this](int, int) { level.SetValue(TVariant(4444.0), kNow); });
     rangeAnswer = {{day, day + 1}};
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actStartStopDT")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actStartStopDT")));
     level.SetValue(TVariant(5555.0), kNow);
-    ASSERT_TRUE(w->WaitForView());
-    const auto data = w->Series(0)->data();
+    ASSERT_TRUE(w->Frame().View().WaitForView());
+    const auto data = w->Frame().View().Line(0)->data();
     EXPECT_EQ(data->size(), 30);
     for (auto it = data->constBegin(); it != data->constEnd(); ++it)
         ASSERT_EQ(it->value, 1000) << "a live point in the archived view";
@@ -637,10 +647,10 @@ TEST_F(TrendWindowTest, TheSnappedReadOutNamesARealPointAndTwoCursorsMeasureTheS
     TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
     w->resize(1100, 560);
     w->show();
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actSetOneHour")));
-    ASSERT_TRUE(w->WaitForView());
-    w->ReplotNow();
-    QCustomPlot *chart = w->Chart();
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actSetOneHour")));
+    ASSERT_TRUE(w->Frame().View().WaitForView());
+    w->Frame().View().ReplotNow();
+    QCustomPlot *chart = w->Frame().View().Chart();
     const std::vector<TArchiveRow> rows =
         archive.ArchiveQuery(QStringLiteral("LevelBusy"), kNow, 0, 0);
     ASSERT_EQ(rows.size(), 61u);
@@ -648,26 +658,28 @@ TEST_F(TrendWindowTest, TheSnappedReadOutNamesARealPointAndTwoCursorsMeasureTheS
     // A little to the right of row 20 and well above the line.
     const double key = ChartKey(rows[20].DT) + 12;
     const QPoint pos(int(chart->xAxis->coordToPixel(key)), int(chart->yAxis->coordToPixel(15000)));
-    ASSERT_TRUE(w->HoverAt(pos));
-    EXPECT_NEAR(w->LastSnap().time, rows[20].DT, 1.0 / MSecsPerDay);
-    EXPECT_EQ(w->LastSnap().value, rows[20].V);
-    const QString text = w->Panel(4)->text();
+    ASSERT_TRUE(w->Frame().View().HoverAt(pos));
+    EXPECT_NEAR(w->Frame().View().LastSnap().time, rows[20].DT, 1.0 / MSecsPerDay);
+    EXPECT_EQ(w->Frame().View().LastSnap().value, rows[20].V);
+    const QString text = w->Frame().Status().Panel(4)->text();
     EXPECT_TRUE(text.contains(ToQDateTime(rows[20].DT).toString(QStringLiteral("HH:mm:ss"))))
         << text.toStdString();
     EXPECT_TRUE(text.contains(FloatToStrF(1200, ffNumber, 9, 1))) << text.toStdString();
 
     // Two clicks: rows 10 .. 40.
-    w->ClickAt(QPoint(int(chart->xAxis->coordToPixel(ChartKey(rows[10].DT))), pos.y()));
-    w->ClickAt(QPoint(int(chart->xAxis->coordToPixel(ChartKey(rows[40].DT))), pos.y()));
-    const QString span = w->CursorSpanText();
+    w->Frame().View().ClickAt(
+        QPoint(int(chart->xAxis->coordToPixel(ChartKey(rows[10].DT))), pos.y()));
+    w->Frame().View().ClickAt(
+        QPoint(int(chart->xAxis->coordToPixel(ChartKey(rows[40].DT))), pos.y()));
+    const QString span = w->Frame().View().CursorSpanText();
     EXPECT_TRUE(span.contains(QStringLiteral("Δt 00:30:00"))) << span.toStdString();
     EXPECT_TRUE(span.contains(QStringLiteral("Δ ") + FloatToStrF(300, ffNumber, 9, 1)));
     EXPECT_TRUE(span.contains(QStringLiteral("мин ") + FloatToStrF(1100, ffNumber, 9, 1)));
     EXPECT_TRUE(span.contains(QStringLiteral("макс ") + FloatToStrF(1400, ffNumber, 9, 1)));
     EXPECT_TRUE(span.contains(QStringLiteral("среднее ") + FloatToStrF(1250, ffNumber, 9, 1)));
     // A third click starts again.
-    w->ClickAt(pos);
-    EXPECT_TRUE(w->CursorSpanText().isEmpty());
+    w->Frame().View().ClickAt(pos);
+    EXPECT_TRUE(w->Frame().View().CursorSpanText().isEmpty());
 }
 
 TEST_F(TrendWindowTest, WheelZoomsAroundTheCursorDragPansAndTheHistoryGoesBackAndForth)
@@ -676,8 +688,8 @@ TEST_F(TrendWindowTest, WheelZoomsAroundTheCursorDragPansAndTheHistoryGoesBackAn
     TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
     w->resize(1100, 560);
     w->show();
-    w->ReplotNow();
-    QCustomPlot *chart = w->Chart();
+    w->Frame().View().ReplotNow();
+    QCustomPlot *chart = w->Frame().View().Chart();
     const QCPRange x0 = chart->xAxis->range();
     const QCPRange y0 = chart->yAxis->range();
 
@@ -695,7 +707,7 @@ TEST_F(TrendWindowTest, WheelZoomsAroundTheCursorDragPansAndTheHistoryGoesBackAn
     EXPECT_LT(x1.size(), x0.size());
     EXPECT_NEAR(chart->xAxis->pixelToCoord(at.x()), keyAt, x0.size() / 500);
     EXPECT_EQ(chart->yAxis->range(), y0);
-    EXPECT_FALSE(w->Action(QStringLiteral("actSet45Min"))->isChecked());
+    EXPECT_FALSE(w->Frame().Action(QStringLiteral("actSet45Min"))->isChecked());
     // Ctrl+wheel: the value axis only.
     QTest::qWait(800); // a new turn of the wheel
     wheel(Qt::ControlModifier);
@@ -719,25 +731,25 @@ TEST_F(TrendWindowTest, WheelZoomsAroundTheCursorDragPansAndTheHistoryGoesBackAn
     EXPECT_LT(x3.lower, x1.lower) << "dragged to the right shows earlier times";
 
     // Back one step at a time, then forward again.
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actUndoZoom")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actUndoZoom")));
     EXPECT_EQ(chart->xAxis->range(), x1);
     EXPECT_EQ(chart->yAxis->range(), y2);
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actUndoZoom")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actUndoZoom")));
     EXPECT_EQ(chart->yAxis->range(), y0);
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actUndoZoom")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actUndoZoom")));
     EXPECT_EQ(chart->xAxis->range(), x0);
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actZoomForward")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actZoomForward")));
     EXPECT_EQ(chart->xAxis->range(), x1);
 
     // "Перейти к дате...": the view centred on the time, its width kept.
     const double width = chart->xAxis->range().size();
     dialogs.texts = {QStringLiteral("08.12.2026 10:30:00")};
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actGoToDate")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actGoToDate")));
     EXPECT_NEAR(chart->xAxis->range().center(), ChartKey(EncodeDateTime(2026, 12, 8, 10, 30, 0, 0)),
                 1e-3);
     EXPECT_NEAR(chart->xAxis->range().size(), width, 1e-6);
     dialogs.texts = {QStringLiteral("вчера")};
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actGoToDate")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actGoToDate")));
     EXPECT_TRUE(dialogs.messages.last().startsWith(QStringLiteral("Неверная дата")));
 }
 
@@ -745,14 +757,15 @@ TEST_F(TrendWindowTest, TheToolBarFitsElevenHundredPixelsAndEveryActionIsInAMenu
 {
     for (int kind = 0; kind < 2; ++kind) {
         SCOPED_TRACE(kind);
-        TFormTrendBase *w =
-            kind == 0
-                ? static_cast<TFormTrendBase *>(OpenGraph(1, QStringLiteral("LevelBusy"), level))
-                : OpenMulti();
+        QMainWindow *w =
+            kind == 0 ? static_cast<QMainWindow *>(OpenGraph(1, QStringLiteral("LevelBusy"), level))
+                      : OpenMulti();
+        TTrendFrame &frame = kind == 0 ? static_cast<TFormGraph *>(w)->Frame()
+                                       : static_cast<TFormMultiGraph *>(w)->Frame();
         w->resize(1100, 560);
         w->show();
         QApplication::processEvents();
-        QToolBar *tools = w->ToolBar();
+        QToolBar *tools = frame.ToolBar();
         ASSERT_NE(tools, nullptr);
         auto *more = tools->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
         EXPECT_TRUE(!more || !more->isVisible()) << "buttons hidden behind the extension";
@@ -771,7 +784,7 @@ TEST_F(TrendWindowTest, TheToolBarFitsElevenHundredPixelsAndEveryActionIsInAMenu
 
 // Each menu as "caption: entries" and the tool bar as "tools: entries", in
 // order; "|" is a separator, the width drop-down is its button's name.
-QStringList MenuAndToolBarEntries(TFormTrendBase &w)
+template <class TWindow> QStringList MenuAndToolBarEntries(TWindow &w)
 {
     const auto entries = [](const QList<QAction *> &actions, const QToolBar *tools) {
         QStringList names;
@@ -786,7 +799,8 @@ QStringList MenuAndToolBarEntries(TFormTrendBase &w)
     QStringList layout;
     for (QAction *m : w.menuBar()->actions())
         layout << m->text() + QStringLiteral(": ") + entries(m->menu()->actions(), nullptr);
-    layout << QStringLiteral("tools: ") + entries(w.ToolBar()->actions(), w.ToolBar());
+    QToolBar *tools = w.Frame().ToolBar();
+    layout << QStringLiteral("tools: ") + entries(tools->actions(), tools);
     return layout;
 }
 
@@ -829,15 +843,15 @@ TEST_F(TrendWindowTest, CsvFollowsTheLocaleAndThePictureAndClipboardGetTheChart)
     Fill(QStringLiteral("LevelBusy"), day + 10.0 / 24, 3, [](int i) { return 2000.5 + i; });
     TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
     rangeAnswer = {{day, day + 1}};
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actStartStopDT")));
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actShowAllX")));
-    ASSERT_TRUE(w->WaitForView());
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actStartStopDT")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actShowAllX")));
+    ASSERT_TRUE(w->Frame().View().WaitForView());
 
     const QString russianCsv = dir.file(QStringLiteral("ru.csv"));
     const QString isoCsv = dir.file(QStringLiteral("iso.csv"));
     dialogs.fileNames = {russianCsv, isoCsv};
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actExportCsv")));
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actExportCsvIso")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actExportCsv")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actExportCsvIso")));
     const QStringList ru = QString::fromUtf8(test::readAll(russianCsv).mid(3))
                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(ru.size(), 4) << ru.join('|').toStdString();
@@ -850,9 +864,9 @@ TEST_F(TrendWindowTest, CsvFollowsTheLocaleAndThePictureAndClipboardGetTheChart)
 
     const QString png = dir.file(QStringLiteral("chart"));
     dialogs.fileNames = {png};
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actExportPng")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actExportPng")));
     EXPECT_TRUE(test::readAll(png + QStringLiteral(".png")).startsWith("\x89PNG"));
-    ASSERT_TRUE(w->ExecuteAction(QStringLiteral("actCopy")));
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actCopy")));
     const QMimeData *copied = QApplication::clipboard()->mimeData();
     ASSERT_NE(copied, nullptr);
     EXPECT_TRUE(copied->hasImage());

@@ -11,6 +11,7 @@
 #include "ui/main/form_main.h"
 #include "ui/program/view_windows.h"
 #include "ui/trend/form_graph.h"
+#include "ui/trend/trend_chart_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,7 +58,7 @@ TEST(StationArchive, TheProgramsTrendWindowDrawsWhatTheStationArchived)
         ASSERT_TRUE(main.ExecuteAction(QStringLiteral("actGraphLevel")));
         auto *graph = qobject_cast<TFormGraph *>(main.Windows().Find(QStringLiteral("FormGraph1")));
         ASSERT_NE(graph, nullptr);
-        ASSERT_TRUE(graph->WaitForView());
+        ASSERT_TRUE(graph->Frame().View().WaitForView());
         const QSharedPointer<QCPGraphDataContainer> drawn = graph->Series1()->data();
         ASSERT_EQ(drawn->size(), int(rows.size()));
         for (int i = 0; i < drawn->size(); ++i)

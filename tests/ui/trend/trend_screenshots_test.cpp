@@ -14,6 +14,7 @@
 #include "ui/trend/form_graph.h"
 #include "ui/trend/form_multi_graph.h"
 #include "ui/trend/trend_chart.h"
+#include "ui/trend/trend_chart_view.h"
 #include "ui/trend/trend_windows.h"
 
 #include <QApplication>
@@ -104,14 +105,14 @@ TEST(TrendScreenshots, TrendWindowsWithArchivedAndLiveData)
         EXPECT_EQ(graph->ArchiveName(), QStringLiteral("LevelBusy"));
         const int archived = graph->Series1()->data()->size();
         EXPECT_GE(archived, 3 * 180);
-        ASSERT_TRUE(graph->ExecuteAction(QStringLiteral("actPointsTrue")));
-        ASSERT_TRUE(graph->ExecuteAction(QStringLiteral("actSetOneHour")));
+        ASSERT_TRUE(graph->Frame().ExecuteAction(QStringLiteral("actPointsTrue")));
+        ASSERT_TRUE(graph->Frame().ExecuteAction(QStringLiteral("actSetOneHour")));
 
         // Opening the slot again only brings the same window forward.
         ASSERT_TRUE(main.ExecuteAction(QStringLiteral("actGraphLevel")));
         EXPECT_EQ(main.Windows().Find(QStringLiteral("FormGraph1")), graph);
-        EXPECT_TRUE(graph->PointsShown());
-        EXPECT_EQ(graph->Mode(), TFormTrendBase::mLive);
+        EXPECT_TRUE(graph->Frame().PointsShown());
+        EXPECT_EQ(graph->Frame().Mode(), TTrendFrame::mLive);
 
         ASSERT_TRUE(main.ExecuteAction(QStringLiteral("actMultiGraphShow")));
         TFormMultiGraph *multi = nullptr;
@@ -120,15 +121,15 @@ TEST(TrendScreenshots, TrendWindowsWithArchivedAndLiveData)
                 multi = qobject_cast<TFormMultiGraph *>(w);
         ASSERT_NE(multi, nullptr);
         EXPECT_TRUE(multi->windowTitle().startsWith(QStringLiteral("Графики уровней")));
-        ASSERT_EQ(multi->SeriesCount(), 3);
-        const int multiArchived = multi->Series(1)->data()->size();
+        ASSERT_EQ(multi->Frame().Feed().Count(), 3);
+        const int multiArchived = multi->Frame().View().Line(1)->data()->size();
 
         // A few more polls give both windows live points.
         const int steps = app.Scheduler()->Worker()->StepCount();
         ASSERT_TRUE(WaitFor([&] {
             return app.Scheduler()->Worker()->StepCount() >= steps + 3 &&
                    graph->Series1()->data()->size() > archived + 1 &&
-                   multi->Series(1)->data()->size() > multiArchived + 1;
+                   multi->Frame().View().Line(1)->data()->size() > multiArchived + 1;
         }));
         ASSERT_TRUE(main.ExecuteAction(QStringLiteral("actOprosStop")));
         QApplication::processEvents();
@@ -136,11 +137,11 @@ TEST(TrendScreenshots, TrendWindowsWithArchivedAndLiveData)
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
 
         graph->resize(1100, 560);
-        graph->ReplotNow();
+        graph->Frame().View().ReplotNow();
         multi->resize(1100, 600);
-        multi->ExecuteAction(QStringLiteral("actSetThreeDay"));
-        multi->ExecuteAction(QStringLiteral("actShowAllX"));
-        multi->ReplotNow();
+        multi->Frame().ExecuteAction(QStringLiteral("actSetThreeDay"));
+        multi->Frame().ExecuteAction(QStringLiteral("actShowAllX"));
+        multi->Frame().View().ReplotNow();
         const QString folder = QStringLiteral(TALS_BINARY_DIR "/screenshots");
         EXPECT_TRUE(SaveWindowPicture(graph, folder + QStringLiteral("/FormGraph.png")));
         EXPECT_TRUE(SaveWindowPicture(multi, folder + QStringLiteral("/FormMultiGraph.png")));
@@ -155,27 +156,27 @@ TEST(TrendScreenshots, TrendWindowsWithArchivedAndLiveData)
         ASSERT_NE(year, nullptr);
         year->resize(1100, 560);
         year->show();
-        ASSERT_TRUE(year->ExecuteAction(QStringLiteral("actShowAllX")));
-        ASSERT_TRUE(year->WaitForView());
-        ASSERT_TRUE(year->ExecuteAction(QStringLiteral("actShowAllXY")));
-        ASSERT_TRUE(year->WaitForView());
-        EXPECT_FALSE(year->ShowsRaw(0));
-        year->ReplotNow();
+        ASSERT_TRUE(year->Frame().ExecuteAction(QStringLiteral("actShowAllX")));
+        ASSERT_TRUE(year->Frame().View().WaitForView());
+        ASSERT_TRUE(year->Frame().ExecuteAction(QStringLiteral("actShowAllXY")));
+        ASSERT_TRUE(year->Frame().View().WaitForView());
+        EXPECT_FALSE(year->Frame().View().ShowsRaw(0));
+        year->Frame().View().ReplotNow();
         EXPECT_TRUE(SaveWindowPicture(year, folder + QStringLiteral("/FormGraphYear.png")));
 
-        QCustomPlot *chart = year->Chart();
+        QCustomPlot *chart = year->Frame().View().Chart();
         const double key = ChartKey(spike);
         chart->xAxis->setRange(key - 1800, key + 1800);
-        ASSERT_TRUE(year->WaitForView());
-        EXPECT_TRUE(year->ShowsRaw(0));
-        ASSERT_TRUE(year->ExecuteAction(QStringLiteral("actShowAllY")));
-        year->ReplotNow();
+        ASSERT_TRUE(year->Frame().View().WaitForView());
+        EXPECT_TRUE(year->Frame().View().ShowsRaw(0));
+        ASSERT_TRUE(year->Frame().ExecuteAction(QStringLiteral("actShowAllY")));
+        year->Frame().View().ReplotNow();
         const int y = chart->axisRect()->center().y();
-        year->ClickAt(QPoint(int(chart->xAxis->coordToPixel(key - 900)), y));
-        year->ClickAt(QPoint(int(chart->xAxis->coordToPixel(key)), y));
-        year->HoverAt(QPoint(int(chart->xAxis->coordToPixel(key + 600)), y));
-        EXPECT_FALSE(year->CursorSpanText().isEmpty());
-        year->ReplotNow();
+        year->Frame().View().ClickAt(QPoint(int(chart->xAxis->coordToPixel(key - 900)), y));
+        year->Frame().View().ClickAt(QPoint(int(chart->xAxis->coordToPixel(key)), y));
+        year->Frame().View().HoverAt(QPoint(int(chart->xAxis->coordToPixel(key + 600)), y));
+        EXPECT_FALSE(year->Frame().View().CursorSpanText().isEmpty());
+        year->Frame().View().ReplotNow();
         EXPECT_TRUE(SaveWindowPicture(year, folder + QStringLiteral("/FormGraphCursors.png")));
         year->close();
 
