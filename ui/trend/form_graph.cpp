@@ -10,6 +10,7 @@
 #include "ui/reports/reports.h"
 #include "ui/trend/trend_chart.h"
 #include "ui/trend/trend_chart_view.h"
+#include "ui/trend/trend_cursors.h"
 #include "ui/trend/trend_status.h"
 
 #include <QLabel>
@@ -76,7 +77,7 @@ TFormGraph::TFormGraph(TTrendContext context, QWidget *parent)
             Dialogs().Message(QStringLiteral("Отсутствуют данные"), TDialogIcon::Warning);
     });
     connect(&view, &TTrendChartView::viewChanged, this, &TFormGraph::ShowYSpan);
-    connect(&view, &TTrendChartView::snapped, this, &TFormGraph::ShowSnap);
+    connect(&view.Cursors(), &TTrendCursors::snapped, this, &TFormGraph::ShowSnap);
     connect(&m_frame, &TTrendFrame::pointsChanged, this, &TFormGraph::ApplyPoints);
     connect(&m_frame, &TTrendFrame::followStarted, this, &TFormGraph::Set4Milimeters);
     connect(&m_frame, &TTrendFrame::reportRequested, this, [this] {

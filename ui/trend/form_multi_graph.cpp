@@ -9,6 +9,7 @@
 #include "ui/reports/reports.h"
 #include "ui/trend/trend_chart.h"
 #include "ui/trend/trend_chart_view.h"
+#include "ui/trend/trend_cursors.h"
 #include "ui/trend/trend_status.h"
 
 #include <QAction>
@@ -75,7 +76,7 @@ TFormMultiGraph::TFormMultiGraph(TTrendContext context, QWidget *parent)
                                       QStringLiteral("\rОтсутствуют данные"),
                                   TDialogIcon::Warning);
     });
-    connect(&view, &TTrendChartView::snapped, this, &TFormMultiGraph::ShowSnap);
+    connect(&view.Cursors(), &TTrendCursors::snapped, this, &TFormMultiGraph::ShowSnap);
     connect(&m_frame, &TTrendFrame::pointsChanged, this, [this] {
         for (int i = 0; i < m_frame.Feed().Count() && i < m_items.Count(); ++i)
             SetSeriesVisible(i, m_items.Item(i).Visible);

@@ -4,6 +4,7 @@
 #include "platform/number_format.h"
 #include "ui/reports/rep_graph.h"
 #include "ui/trend/envelope_band.h"
+#include "ui/trend/trend_cursors.h"
 #include "ui/trend/trend_navigation.h"
 
 #include <QCoreApplication>
@@ -30,17 +31,6 @@ void CopyAxis(const QCPAxis &from, QCPAxis &to)
     to.setScaleType(from.scaleType());
     to.grid()->setVisible(from.grid()->visible());
     to.grid()->setSubGridVisible(from.grid()->subGridVisible());
-}
-
-// "1 д 02:03:04" or "02:03:04".
-QString SpanText(double seconds)
-{
-    const qint64 s = std::llround(std::abs(seconds));
-    const QString time = QStringLiteral("%1:%2:%3")
-                             .arg(s / 3600 % 24, 2, 10, QLatin1Char('0'))
-                             .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-                             .arg(s % 60, 2, 10, QLatin1Char('0'));
-    return s >= 86400 ? QStringLiteral("%1 д ").arg(s / 86400) + time : time;
 }
 
 } // namespace
@@ -103,9 +93,6 @@ TTrendChartView::TTrendChartView(TTrendFeed &feed, QWidget *parent) : QWidget(pa
     for (QCPAxis *axis : {m_chart->xAxis, m_chart->yAxis})
         connect(axis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
                 &TTrendChartView::OnRangeChanged);
-    connect(m_chart, &QCustomPlot::mouseMove, this,
-            [this](QMouseEvent *event) { HoverAt(event->pos()); });
-    connect(m_navigation, &TTrendNavigation::clicked, this, &TTrendChartView::ClickAt);
 
     connect(&m_feed, &TTrendFeed::seriesChanged, this, &TTrendChartView::OnSeriesChanged);
     connect(&m_feed, &TTrendFeed::pointAdded, this, &TTrendChartView::OnPointAdded);
@@ -120,21 +107,8 @@ TTrendChartView::TTrendChartView(TTrendFeed &feed, QWidget *parent) : QWidget(pa
     });
     connect(&m_feed, &TTrendFeed::loaded, this, &TTrendChartView::ScheduleFetch);
 
-    m_tracer = new QCPItemTracer(m_chart);
-    m_tracer->setStyle(QCPItemTracer::tsCircle);
-    m_tracer->setSize(9);
-    m_tracer->setPen(QPen(QColor(200, 40, 40), 1.5));
-    m_tracer->setVisible(false);
-    m_cursorText = new QCPItemText(m_chart);
-    m_cursorText->setObjectName(QStringLiteral("CursorText"));
-    m_cursorText->position->setType(QCPItemPosition::ptAxisRectRatio);
-    m_cursorText->position->setCoords(0.005, 0.01);
-    m_cursorText->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_cursorText->setTextAlignment(Qt::AlignLeft);
-    m_cursorText->setPadding(QMargins(4, 2, 4, 2));
-    m_cursorText->setBrush(QColor(255, 255, 235, 230));
-    m_cursorText->setPen(QPen(Qt::gray));
-    m_cursorText->setVisible(false);
+    m_cursors = new TTrendCursors(m_feed, *this);
+    connect(m_cursors, &TTrendCursors::changed, this, &TTrendChartView::RequestReplot);
 
     m_replotTimer.setSingleShot(true);
     connect(&m_replotTimer, &QTimer::timeout, this, &TTrendChartView::ReplotNow);
@@ -606,104 +580,6 @@ void TTrendChartView::UpdateMarks()
         mark->setBrush(QBrush(QColor(255, 255, 225)));
         m_marks << mark;
     }
-}
-
-bool TTrendChartView::HoverAt(const QPoint &pos)
-{
-    if (!m_chart->axisRect()->rect().contains(pos)) {
-        m_tracer->setVisible(false);
-        m_snap = {};
-        emit snapped(m_snap);
-        return false;
-    }
-    const double key = m_chart->xAxis->pixelToCoord(pos.x());
-    // The series whose nearest point lies nearest to the mouse on the screen.
-    TTrendSnap best;
-    double bestDistance = 0;
-    for (int i = 0; i < m_feed.Count(); ++i) {
-        TTrendSnap snap;
-        if (!SeriesVisible(i) || !m_feed.Nearest(i, key, snap))
-            continue;
-        const double dx = m_chart->xAxis->coordToPixel(ChartKey(snap.time)) - pos.x();
-        const double dy = m_chart->yAxis->coordToPixel(snap.value) - pos.y();
-        const double distance = dx * dx + dy * dy;
-        if (best.series < 0 || distance < bestDistance) {
-            best = snap;
-            bestDistance = distance;
-        }
-    }
-    m_snap = best;
-    if (best.series >= 0) {
-        m_tracer->position->setCoords(ChartKey(best.time), best.value);
-        m_tracer->setVisible(true);
-    } else {
-        m_tracer->setVisible(false);
-    }
-    emit snapped(m_snap);
-    RequestReplot();
-    return true;
-}
-
-void TTrendChartView::ClickAt(const QPoint &pos)
-{
-    if (m_cursors.size() >= 2)
-        m_cursors.clear();
-    if (HoverAt(pos) && m_snap.series >= 0)
-        m_cursors.push_back(m_snap);
-    UpdateCursorItems();
-    RequestReplot();
-}
-
-QString TTrendChartView::CursorSpanText() const
-{
-    if (m_cursors.size() < 2)
-        return {};
-    TTrendSnap a = m_cursors[0];
-    TTrendSnap b = m_cursors[1];
-    const int series = a.series;
-    // The second cursor's value on the first cursor's series.
-    if (b.series != series)
-        m_feed.Nearest(series, ChartKey(b.time), b);
-    if (b.time < a.time)
-        std::swap(a, b);
-    double min = 0, max = 0, sum = 0;
-    qint64 count = 0;
-    for (const TEnvelopePoint &p : m_feed.Shown(series)) {
-        const double key = PointKey(p);
-        if (key < ChartKey(a.time) - 1e-3 || key > ChartKey(b.time) + 1e-3)
-            continue;
-        min = count == 0 ? p.Min : std::min(min, p.Min);
-        max = count == 0 ? p.Max : std::max(max, p.Max);
-        sum += p.Mean * double(p.Count);
-        count += p.Count;
-    }
-    QString text = Title(series) + QStringLiteral(": Δt ") +
-                   SpanText((b.time - a.time) * SecondsPerDay) + QStringLiteral("   Δ ") +
-                   ValueText(series, b.value - a.value);
-    if (count > 0)
-        text += QStringLiteral("\nмин ") + ValueText(series, min) + QStringLiteral("   макс ") +
-                ValueText(series, max) + QStringLiteral("   среднее ") +
-                ValueText(series, sum / double(count));
-    return text;
-}
-
-void TTrendChartView::UpdateCursorItems()
-{
-    while (m_cursorLines.size() > int(m_cursors.size()))
-        m_chart->removeItem(m_cursorLines.takeLast());
-    while (m_cursorLines.size() < int(m_cursors.size())) {
-        auto *line = new QCPItemStraightLine(m_chart);
-        line->setPen(QPen(QColor(200, 40, 40), 1, Qt::DashLine));
-        m_cursorLines << line;
-    }
-    for (int i = 0; i < m_cursorLines.size(); ++i) {
-        const double key = ChartKey(m_cursors[std::size_t(i)].time);
-        m_cursorLines[i]->point1->setCoords(key, 0);
-        m_cursorLines[i]->point2->setCoords(key, 1);
-    }
-    const QString text = CursorSpanText();
-    m_cursorText->setText(text);
-    m_cursorText->setVisible(!text.isEmpty());
 }
 
 // ---- replots ----

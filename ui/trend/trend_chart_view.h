@@ -2,11 +2,12 @@
 
 // The chart view of a trend window: the date-time chart over the series of
 // a data feed (each pixel column of a wide range the mean line with the
-// minimum .. maximum envelope shaded behind it), the scroll bar under it,
-// the two cursors with their read-out and the value marks. The axes' range
-// changes keep the scroll bar, the marks and the view's data in step and are
-// announced once (viewChanged) to whoever shows them. Widths, zoom, scroll
-// and fitting of the axes; mouse and view history: TTrendNavigation.
+// minimum .. maximum envelope shaded behind it), the scroll bar under it and
+// the value marks. The axes' range changes keep the scroll bar, the marks and
+// the view's data in step and are announced once (viewChanged) to whoever
+// shows them. Widths, zoom, scroll and fitting of the axes; mouse and view
+// history: TTrendNavigation; the mouse's read-out and the cursors:
+// TTrendCursors.
 
 #include "storage/trend_csv.h"
 #include "ui/trend/trend_chart.h"
@@ -26,6 +27,7 @@ class QScrollBar;
 namespace tals {
 
 class TRepGraph;
+class TTrendCursors;
 class TTrendNavigation;
 
 class TTrendChartView : public QWidget
@@ -104,16 +106,7 @@ public:
     // ---- marks and cursors ----
     // Value marks of the first series at (a sample of) its visible points.
     void ShowMarks(bool shown);
-    // The read-out of the mouse at pos (chart coordinates): snaps to the
-    // nearest shown point; false when pos is outside the plotting area.
-    bool HoverAt(const QPoint &pos);
-    // The two cursors: a click places the first, the next the second, the
-    // one after starts again.
-    void ClickAt(const QPoint &pos);
-    // The cursors' read-out ("Δt ..."), empty without two cursors.
-    QString CursorSpanText() const;
-    // The snapped point of the last hover.
-    const TTrendSnap &LastSnap() const { return m_snap; }
+    TTrendCursors &Cursors() const { return *m_cursors; }
 
     // ---- replots ----
     // Replots now (pending coalesced replots included).
@@ -129,8 +122,6 @@ signals:
     void viewChanged();
     // Time-scale index 1 .. 12 chosen, 0 none.
     void widthChosen(int index);
-    // The mouse's read-out (series -1 outside the plotting area or without points).
-    void snapped(const TTrendSnap &snap);
 
 private:
     class TCodeChange;
@@ -142,7 +133,6 @@ private:
     void OnScrollBarMoved(int position);
     void SyncScrollBar();
     void UpdateMarks();
-    void UpdateCursorItems();
     // The data for the view are asked for when the shown ones do not fit it.
     void ScheduleFetch();
 
@@ -168,11 +158,7 @@ private:
 
     bool m_marksShown = false;
     QList<QCPItemText *> m_marks;
-    TTrendSnap m_snap;
-    QCPItemTracer *m_tracer = nullptr;
-    std::vector<TTrendSnap> m_cursors; // 0 .. 2
-    QList<QCPItemStraightLine *> m_cursorLines;
-    QCPItemText *m_cursorText = nullptr;
+    TTrendCursors *m_cursors = nullptr;
 };
 
 } // namespace tals

@@ -15,6 +15,7 @@
 #include "ui/trend/form_range_dt.h"
 #include "ui/trend/trend_chart.h"
 #include "ui/trend/trend_chart_view.h"
+#include "ui/trend/trend_cursors.h"
 #include "ui/trend/trend_navigation.h"
 #include "ui/trend/trend_status.h"
 
@@ -658,28 +659,28 @@ TEST_F(TrendWindowTest, TheSnappedReadOutNamesARealPointAndTwoCursorsMeasureTheS
     // A little to the right of row 20 and well above the line.
     const double key = ChartKey(rows[20].DT) + 12;
     const QPoint pos(int(chart->xAxis->coordToPixel(key)), int(chart->yAxis->coordToPixel(15000)));
-    ASSERT_TRUE(w->Frame().View().HoverAt(pos));
-    EXPECT_NEAR(w->Frame().View().LastSnap().time, rows[20].DT, 1.0 / MSecsPerDay);
-    EXPECT_EQ(w->Frame().View().LastSnap().value, rows[20].V);
+    ASSERT_TRUE(w->Frame().View().Cursors().HoverAt(pos));
+    EXPECT_NEAR(w->Frame().View().Cursors().LastSnap().time, rows[20].DT, 1.0 / MSecsPerDay);
+    EXPECT_EQ(w->Frame().View().Cursors().LastSnap().value, rows[20].V);
     const QString text = w->Frame().Status().Panel(4)->text();
     EXPECT_TRUE(text.contains(ToQDateTime(rows[20].DT).toString(QStringLiteral("HH:mm:ss"))))
         << text.toStdString();
     EXPECT_TRUE(text.contains(FloatToStrF(1200, ffNumber, 9, 1))) << text.toStdString();
 
     // Two clicks: rows 10 .. 40.
-    w->Frame().View().ClickAt(
+    w->Frame().View().Cursors().ClickAt(
         QPoint(int(chart->xAxis->coordToPixel(ChartKey(rows[10].DT))), pos.y()));
-    w->Frame().View().ClickAt(
+    w->Frame().View().Cursors().ClickAt(
         QPoint(int(chart->xAxis->coordToPixel(ChartKey(rows[40].DT))), pos.y()));
-    const QString span = w->Frame().View().CursorSpanText();
+    const QString span = w->Frame().View().Cursors().CursorSpanText();
     EXPECT_TRUE(span.contains(QStringLiteral("Δt 00:30:00"))) << span.toStdString();
     EXPECT_TRUE(span.contains(QStringLiteral("Δ ") + FloatToStrF(300, ffNumber, 9, 1)));
     EXPECT_TRUE(span.contains(QStringLiteral("мин ") + FloatToStrF(1100, ffNumber, 9, 1)));
     EXPECT_TRUE(span.contains(QStringLiteral("макс ") + FloatToStrF(1400, ffNumber, 9, 1)));
     EXPECT_TRUE(span.contains(QStringLiteral("среднее ") + FloatToStrF(1250, ffNumber, 9, 1)));
     // A third click starts again.
-    w->Frame().View().ClickAt(pos);
-    EXPECT_TRUE(w->Frame().View().CursorSpanText().isEmpty());
+    w->Frame().View().Cursors().ClickAt(pos);
+    EXPECT_TRUE(w->Frame().View().Cursors().CursorSpanText().isEmpty());
 }
 
 TEST_F(TrendWindowTest, WheelZoomsAroundTheCursorDragPansAndTheHistoryGoesBackAndForth)
@@ -751,6 +752,139 @@ TEST_F(TrendWindowTest, WheelZoomsAroundTheCursorDragPansAndTheHistoryGoesBackAn
     dialogs.texts = {QStringLiteral("вчера")};
     ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actGoToDate")));
     EXPECT_TRUE(dialogs.messages.last().startsWith(QStringLiteral("Неверная дата")));
+}
+
+TEST_F(TrendWindowTest, EveryChangeOfTheAxesKeepsTheScrollBarAndThePanelsInStep)
+{
+    Fill(QStringLiteral("LevelBusy"), kLast - 3.0 / 24, 181, [](int i) { return 1000 + i; });
+    TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
+    w->show();
+    TTrendChartView &view = w->Frame().View();
+    QCustomPlot *chart = view.Chart();
+    const double minKey = ChartKey(kLast - 3.0 / 24);
+    const double maxKey = ChartKey(kLast);
+    struct TRoad
+    {
+        const char *name;
+        std::function<void()> change;
+    };
+    const TRoad roads[] = {
+        {"the mouse's zoom", [&] { chart->xAxis->setRange(minKey + 1800, minKey + 4500); }},
+        {"Home on the chart", [&] { QTest::keyClick(chart, Qt::Key_Home); }},
+        {"undo zoom",
+         [&] { ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actUndoZoom"))); }},
+        {"Right on the window", [&] { QTest::keyClick(w, Qt::Key_Right); }},
+        {"the scroll bar", [&] { view.ScrollTo(50); }},
+        {"a width", [&] { ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actSet15Min"))); }},
+        {"the value axis", [&] { chart->yAxis->setRange(1000, 1100); }},
+        {"PageUp", [&] { QTest::keyClick(chart, Qt::Key_PageUp); }},
+        {"zoom in", [&] { ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actZoomPlus"))); }},
+        {"show all",
+         [&] { ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actShowAllXY"))); }},
+    };
+    for (const TRoad &road : roads) {
+        SCOPED_TRACE(road.name);
+        const QCPRange before = chart->xAxis->range();
+        const QCPRange yBefore = chart->yAxis->range();
+        road.change();
+        ASSERT_TRUE(chart->xAxis->range() != before || chart->yAxis->range() != yBefore);
+        const QCPRange x = chart->xAxis->range();
+        const long position = 100 - std::lround((maxKey - x.upper) * 100 / (maxKey - minKey));
+        EXPECT_EQ(view.ScrollBar()->value(), std::clamp(position, 0L, 100L));
+        EXPECT_EQ(w->Frame().Status().Panel(1)->text(),
+                  QStringLiteral("c ") + ShortDateLongTime(ChartDateTime(x.lower)) +
+                      QStringLiteral(" по ") + ShortDateLongTime(ChartDateTime(x.upper)));
+        EXPECT_EQ(w->Frame().Status().Panel(2)->text(),
+                  FloatToStrF(chart->yAxis->range().size(), ffNumber, 9, 1) + QStringLiteral("мм"));
+    }
+    // Only a width keeps its action checked; the operator's own view leaves it.
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actSet15Min")));
+    EXPECT_TRUE(w->Frame().Action(QStringLiteral("actSet15Min"))->isChecked());
+    chart->xAxis->setRange(minKey, minKey + 600);
+    EXPECT_FALSE(w->Frame().Action(QStringLiteral("actSet15Min"))->isChecked());
+}
+
+TEST_F(TrendWindowTest, KeysMoveTheViewFromTheChartAndTheWindowAndEscClosesIt)
+{
+    Fill(QStringLiteral("LevelBusy"), kLast - 3.0 / 24, 181, [](int i) { return 1000 + i; });
+    TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
+    w->show();
+    QCustomPlot *chart = w->Frame().View().Chart();
+    w->Frame().View().ScrollTo(50);
+    struct TKey
+    {
+        Qt::Key key;
+        double dx, dy; // shift by a fraction of the span
+        double zoom;   // span after / before (1: none)
+    };
+    const TKey keys[] = {
+        {Qt::Key_Left, -0.01, 0, 1},   {Qt::Key_Right, 0.01, 0, 1},
+        {Qt::Key_Up, 0, 0.01, 1},      {Qt::Key_Down, 0, -0.01, 1},
+        {Qt::Key_PageUp, 0, 0.10, 1},  {Qt::Key_PageDown, 0, -0.10, 1},
+        {Qt::Key_Plus, 0, 0, 1 / 1.1}, {Qt::Key_Minus, 0, 0, 1 / 0.9},
+    };
+    for (QWidget *target : {static_cast<QWidget *>(chart), static_cast<QWidget *>(w)})
+        for (const TKey &k : keys) {
+            SCOPED_TRACE(QKeySequence(k.key).toString().toStdString());
+            SCOPED_TRACE(target == chart ? "chart" : "window");
+            const QCPRange x = chart->xAxis->range();
+            const QCPRange y = chart->yAxis->range();
+            QTest::keyClick(target, k.key);
+            EXPECT_NEAR(chart->xAxis->range().center(), x.center() + k.dx * x.size(), 1e-6);
+            EXPECT_NEAR(chart->yAxis->range().center(), y.center() + k.dy * y.size(), 1e-6);
+            EXPECT_NEAR(chart->xAxis->range().size(), x.size() * k.zoom, 1e-6);
+            EXPECT_NEAR(chart->yAxis->range().size(), y.size() * k.zoom, 1e-6);
+        }
+    // End: the newest point at the right edge; space takes that back.
+    const QCPRange x = chart->xAxis->range();
+    QTest::keyClick(chart, Qt::Key_End);
+    EXPECT_NEAR(chart->xAxis->range().upper, ChartKey(kLast), 1e-3);
+    QTest::keyClick(chart, Qt::Key_Space);
+    EXPECT_EQ(chart->xAxis->range(), x);
+
+    QPointer<TFormGraph> alive(w);
+    QTest::keyClick(chart, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(level.Followers().empty());
+}
+
+TEST_F(TrendWindowTest, ClosingOrEscWhileTheArchiveLoadsStopsTheLoadFirst)
+{
+    // A reading every hour over ten days; each day read takes a while.
+    std::vector<TArchiveRow> rows;
+    for (int h = 0; h < 10 * 24; ++h)
+        rows.push_back({kNow - 10 + h / 24.0, 100.0 + h});
+    test::WriteArchiveRows(archive, QStringLiteral("LevelBusy"), rows);
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc" : "close");
+        TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
+        w->show();
+        dialogs.messages.clear();
+        afterDay = [] { QThread::msleep(20); };
+        QObject::connect(&w->Frame().Feed(), &TTrendFeed::loadProgress, w, [w, escape](int done) {
+            if (done != 2)
+                return;
+            if (escape)
+                QTest::keyClick(w->Frame().View().Chart(), Qt::Key_Escape);
+            else
+                EXPECT_FALSE(w->close()) << "not while loading";
+        });
+        rangeAnswer = {{kNow - 10, kNow}};
+        QPointer<TFormGraph> alive(w);
+        ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actStartStopDT")));
+        afterDay = nullptr;
+        ASSERT_FALSE(alive.isNull());
+        EXPECT_FALSE(w->Frame().Feed().Loading());
+        EXPECT_LT(w->Series1()->data()->size(), int(rows.size())) << "the load stopped";
+        EXPECT_TRUE(w->Frame().Status().LoadState()->isVisibleTo(w));
+        // Closing waited for the load to stop; Esc only stopped it.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(alive.isNull(), !escape);
+        if (escape)
+            CloseAndFree(w);
+    }
 }
 
 TEST_F(TrendWindowTest, TheToolBarFitsElevenHundredPixelsAndEveryActionIsInAMenu)

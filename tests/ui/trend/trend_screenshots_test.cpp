@@ -15,6 +15,7 @@
 #include "ui/trend/form_multi_graph.h"
 #include "ui/trend/trend_chart.h"
 #include "ui/trend/trend_chart_view.h"
+#include "ui/trend/trend_cursors.h"
 #include "ui/trend/trend_windows.h"
 
 #include <QApplication>
@@ -172,10 +173,12 @@ TEST(TrendScreenshots, TrendWindowsWithArchivedAndLiveData)
         ASSERT_TRUE(year->Frame().ExecuteAction(QStringLiteral("actShowAllY")));
         year->Frame().View().ReplotNow();
         const int y = chart->axisRect()->center().y();
-        year->Frame().View().ClickAt(QPoint(int(chart->xAxis->coordToPixel(key - 900)), y));
-        year->Frame().View().ClickAt(QPoint(int(chart->xAxis->coordToPixel(key)), y));
-        year->Frame().View().HoverAt(QPoint(int(chart->xAxis->coordToPixel(key + 600)), y));
-        EXPECT_FALSE(year->Frame().View().CursorSpanText().isEmpty());
+        year->Frame().View().Cursors().ClickAt(
+            QPoint(int(chart->xAxis->coordToPixel(key - 900)), y));
+        year->Frame().View().Cursors().ClickAt(QPoint(int(chart->xAxis->coordToPixel(key)), y));
+        year->Frame().View().Cursors().HoverAt(
+            QPoint(int(chart->xAxis->coordToPixel(key + 600)), y));
+        EXPECT_FALSE(year->Frame().View().Cursors().CursorSpanText().isEmpty());
         year->Frame().View().ReplotNow();
         EXPECT_TRUE(SaveWindowPicture(year, folder + QStringLiteral("/FormGraphCursors.png")));
         year->close();
