@@ -183,14 +183,6 @@ QCPGraph *TTrendChartView::Line(int series) const
                                                         : nullptr;
 }
 
-QList<QCPGraph *> TTrendChartView::Lines() const
-{
-    QList<QCPGraph *> lines;
-    for (const TGraphs &g : m_graphs)
-        lines << g.line;
-    return lines;
-}
-
 const QString &TTrendChartView::Title(int series) const
 {
     return m_graphs.at(std::size_t(series)).title;

@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <memory>
 #include <vector>
 
 class QScrollBar;
@@ -49,7 +48,6 @@ public:
     void ClearSeries();
     void SetSeries(int series, const QString &title, TValueFormat format);
     QCPGraph *Line(int series) const;
-    QList<QCPGraph *> Lines() const;
     const QString &Title(int series) const;
     void SetSeriesVisible(int series, bool visible);
     bool SeriesVisible(int series) const;
