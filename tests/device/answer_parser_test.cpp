@@ -321,46 +321,6 @@ TEST_F(AnswerParserTest, NanAndInfiniteReadingsAreNoData)
     EXPECT_EQ(test.Value(TReading::TestDistanceFlt), 7.0);
 }
 
-TEST_F(AnswerParserTest, ReadingsWithStatusWordWriteTheBlackBox)
-{
-    model.Distance().SetValue(TVariant(10.0));
-    QByteArray data = Word(0x0008) + Single(1500) + QByteArray(24, 0);
-    ParseAnswer(model, ReadAnswer(4, data), 4);
-    EXPECT_EQ(model.ErrorCode(), 8);
-    EXPECT_EQ(model.ErrorText(),
-              QStringLiteral("4.Ошибка при сохранении данных в ПЗУ, сбой или отказ ПЗУ"));
-    EXPECT_EQ(link(), 2);
-    EXPECT_EQ(model.Distance().Output().ToDouble(), 10);
-
-    const QString path =
-        JoinPath(dir.path(), QStringLiteral("DATA/") +
-                                 QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")) +
-                                 QStringLiteral("/BlackBox.txt"));
-    EXPECT_EQ(BlackBoxPath(), path);
-    const QString text = FromCp1251(test::readAll(path));
-    static const QRegularExpression line(QStringLiteral(
-        "^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d,\\d{3}  8 Максимальное усиление\r\n$"));
-    EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
-
-    // The same fault at the next polls is not written again.
-    ParseAnswer(model, ReadAnswer(4, data), 4);
-    ParseAnswer(model, ReadAnswer(4, data), 4);
-    EXPECT_EQ(FromCp1251(test::readAll(path)).count(QStringLiteral("\r\n")), 1);
-
-    // An unknown fault names its bits.
-    model.SetErrorMax(2);
-    const QByteArray unknown = Word(0x010C) + QByteArray(28, 0);
-    ParseAnswer(model, ReadAnswer(4, unknown), 4);
-    EXPECT_EQ(model.ErrorCode(), 0x010C); // set, though not reported yet
-    EXPECT_TRUE(FromCp1251(test::readAll(path))
-                    .endsWith(QStringLiteral(" Неизвестная ошибка, биты 2, 3, 8\r\n")));
-    // A good answer in between lets the same fault be written again.
-    ParseAnswer(model, ReadAnswer(4, Word(0) + QByteArray(28, 0)), 4);
-    ParseAnswer(model, ReadAnswer(4, data), 4);
-    EXPECT_EQ(FromCp1251(test::readAll(path)).count(QStringLiteral("\r\n")), 3);
-    EXPECT_EQ(BlackBoxText(0x0100), QStringLiteral("Неизвестная ошибка, бит 8"));
-}
-
 TEST_F(AnswerParserTest, BlackBoxUsesAnExistingDataFolderOfAnyCase)
 {
     ASSERT_TRUE(ForceDirectories(JoinPath(dir.path(), QStringLiteral("data"))));

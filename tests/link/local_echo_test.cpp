@@ -4,6 +4,7 @@
 #include "device/answer_parser.h"
 #include "device/program_modes.h"
 #include "device/tals352.h"
+#include "link/line.h"
 #include "link/request_devices.h"
 #include "link/tals352_link.h"
 #include "platform/date_time.h"
@@ -39,7 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        link.StopLink();
+        line.Stop();
         sim.Stop();
         SetStartDir(QString());
         SetProgramDir(QString());
@@ -52,10 +53,13 @@ protected:
                        "[Transmitter]\r\nPort=" + sim.PortPath().toUtf8() +
                            "\r\nReadInterval=20\r\nFrameEnd=" + frameEnd +
                            "\r\nLocalEcho=" + (localEcho ? "1" : "0") + "\r\n");
-        link.StartLink(&device);
-        ASSERT_TRUE(link.Transmitter()->Connected());
-        ASSERT_EQ(link.Transmitter()->LocalEcho(), localEcho);
-        link.SetJournalRadix(16);
+        TLineOptions options;
+        options.StartDir = dir.path();
+        options.Devices = {&device};
+        line.Start(options);
+        ASSERT_TRUE(line.Transmitter()->Connected());
+        ASSERT_EQ(line.Transmitter()->LocalEcho(), localEcho);
+        line.Journal().SetRadix(16);
     }
     QStringList JournalLines() const
     {
@@ -72,7 +76,8 @@ protected:
     TProgramModes modes;
     Ttals352 model{modes};
     TTals352Link device{model};
-    TRequestDevices link;
+    TLine line;
+    TRequestDevices &link = line.Scheduler();
 
 private:
     QString m_oldDir;
@@ -105,7 +110,7 @@ TEST_F(LocalEchoTest, WithLocalEchoEveryExchangeSucceeds)
         EXPECT_EQ(lines[lines.size() - 2],
                   "[" + FrameToHex(AppendCrc16(QByteArray::fromHex("010303EE0002"))) + "] -> [" +
                       FrameToHex(AppendCrc16(QByteArray::fromHex("0103043F000000"))) + "]");
-        link.StopLink();
+        line.Stop();
         QFile::remove(dir.file(QStringLiteral("rd") + FileDate6(Now()) + ".txt"));
     }
 }
@@ -122,7 +127,7 @@ TEST_F(LocalEchoTest, WithoutLocalEchoTheFailureNamesTheEcho)
         EXPECT_EQ(model.ErrorText(), EchoFaultText(TEchoFault::InAnswer));
         EXPECT_EQ(link.ExecuteZelvin().Result, -1);
         EXPECT_EQ(model.ErrorText(), EchoFaultText(TEchoFault::InAnswer));
-        link.StopLink();
+        line.Stop();
     }
     // Switched on, the same line works.
     Start(true, "Gap");
