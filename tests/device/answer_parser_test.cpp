@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "tests/common/answer_frames.h"
 #include "tests/common/test_support.h"
 #include "tests/device/qstring_printer.h"
 
@@ -25,30 +26,9 @@ QByteArray Hex(const char *text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-// A read answer: address 1, function, byte count, data.
-TBuffer ReadAnswer(quint8 function, const QByteArray &data)
-{
-    QByteArray f;
-    f.append(char(1));
-    f.append(char(function));
-    f.append(char(data.size()));
-    f.append(data);
-    return Answer(f);
-}
-
-QByteArray Single(float v)
-{
-    QByteArray b;
-    AppendSingle(b, v);
-    return b;
-}
-
-QByteArray Word(quint16 v)
-{
-    QByteArray b;
-    AppendWord(b, v);
-    return b;
-}
+using test::ReadAnswer;
+using test::Single;
+using test::Word;
 
 class AnswerParserTest : public ::testing::Test
 {

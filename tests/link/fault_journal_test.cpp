@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
+#include "tests/common/answer_frames.h"
 #include "tests/common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +17,9 @@
 namespace tals {
 namespace {
 
-// A read answer of the transducer at address: function, byte count, data, CRC-16.
-TBuffer ReadAnswer(quint8 function, const QByteArray &data, quint8 address = 1)
-{
-    QByteArray f;
-    f.append(char(address));
-    f.append(char(function));
-    f.append(char(data.size()));
-    f.append(data);
-    return FrameToBytes(AppendCrc16(f));
-}
-
-QByteArray Single(float v)
-{
-    QByteArray b;
-    AppendSingle(b, v);
-    return b;
-}
-
-QByteArray Word(quint16 v)
-{
-    QByteArray b;
-    AppendWord(b, v);
-    return b;
-}
+using test::ReadAnswer;
+using test::Single;
+using test::Word;
 
 class FaultJournalTest : public ::testing::Test
 {

@@ -3,23 +3,14 @@
 // subscriber.
 
 #include "device/command_table.h"
-#include "device/program_modes.h"
-#include "device/tals352.h"
-#include "link/line.h"
-#include "link/request_devices.h"
 #include "link/tals352_link.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
-#include "sim/sim_transducer.h"
 
-#include "tests/common/scripted_dialogs.h"
-#include "tests/common/test_support.h"
+#include "tests/link/line_fixture.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -31,7 +22,7 @@ using namespace tals;
 
 namespace {
 
-class LineTest : public ::testing::Test
+class LineTest : public test::LineFixture
 {
 protected:
     void SetUp() override
@@ -52,39 +43,20 @@ protected:
         SetStartDir(QString());
         SetProgramDir(QString());
     }
+    // On the simulated transducer, in place of ComPort.ini's port.
     TLineOptions Options()
     {
-        TLineOptions options;
-        options.StartDir = dir.path();
-        options.Devices = {&device};
+        TLineOptions options = LineFixture::Options(device);
         options.Port = sim.PortPath();
         return options;
-    }
-    bool WaitForSteps(int steps)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (link.Worker()->StepCount() < steps || !link.Worker()->Suspended()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (timer.elapsed() > 30000)
-                return false;
-        }
-        return true;
     }
     static QStringList Files(const QString &folder)
     {
         return QDir(folder).entryList({QStringLiteral("rd*.txt")}, QDir::Files, QDir::Name);
     }
 
-    test::ScratchDir dir;
     test::ScratchDir elsewhere;
-    test::ScriptedDialogs dialogs;
-    TSimTransducer sim;
-    TProgramModes modes;
-    Ttals352 model{modes};
     TTals352Link device{model};
-    TLine line;
-    TRequestDevices &link = line.Scheduler();
 };
 
 // ComPort.ini and Timer.ini come from the options' start folder and the

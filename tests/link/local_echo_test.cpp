@@ -15,6 +15,7 @@
 
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
+#include "tests/link/line_fixture.h"
 
 #include <QDir>
 
@@ -24,7 +25,7 @@ using namespace tals;
 
 namespace {
 
-class LocalEchoTest : public ::testing::Test
+class LocalEchoTest : public test::LineFixture
 {
 protected:
     void SetUp() override
@@ -53,10 +54,7 @@ protected:
                        "[Transmitter]\r\nPort=" + sim.PortPath().toUtf8() +
                            "\r\nReadInterval=20\r\nFrameEnd=" + frameEnd +
                            "\r\nLocalEcho=" + (localEcho ? "1" : "0") + "\r\n");
-        TLineOptions options;
-        options.StartDir = dir.path();
-        options.Devices = {&device};
-        line.Start(options);
+        line.Start(Options(device));
         ASSERT_TRUE(line.Transmitter()->Connected());
         ASSERT_EQ(line.Transmitter()->LocalEcho(), localEcho);
         line.Journal().SetRadix(16);
@@ -70,14 +68,7 @@ protected:
         return lines;
     }
 
-    test::ScratchDir dir;
-    test::ScriptedDialogs dialogs;
-    TSimTransducer sim;
-    TProgramModes modes;
-    Ttals352 model{modes};
     TTals352Link device{model};
-    TLine line;
-    TRequestDevices &link = line.Scheduler();
 
 private:
     QString m_oldDir;

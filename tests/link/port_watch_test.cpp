@@ -14,6 +14,7 @@
 
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
+#include "tests/link/line_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,7 +96,7 @@ public:
     std::vector<TDateTime> times;
 };
 
-class PortLossTest : public ::testing::Test
+class PortLossTest : public test::LineFixture
 {
 protected:
     void SetUp() override
@@ -123,10 +124,8 @@ protected:
             &line, &TLine::Polled, &line,
             [this](const TPolledValue &value) { AppendReadings(archive, value.Readings); },
             Qt::DirectConnection);
-        TLineOptions options;
-        options.StartDir = dir.path();
+        TLineOptions options = Options(device);
         options.FaultJournal = dir.file("BlackBox.txt");
-        options.Devices = {&device};
         line.Start(options);
         ASSERT_TRUE(line.Transmitter()->Connected());
         link.SetPolled(4, true);
@@ -161,14 +160,7 @@ protected:
         return events;
     }
 
-    test::ScratchDir dir;
-    test::ScriptedDialogs dialogs;
-    TSimTransducer sim;
-    TProgramModes modes;
-    Ttals352 model{modes};
     TTals352Link device{model};
-    TLine line;
-    TRequestDevices &link = line.Scheduler();
     TTimedArchive archive;
     std::mutex mutex;
     std::vector<TPortEvent> events;

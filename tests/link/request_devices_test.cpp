@@ -12,9 +12,11 @@
 #include "sim/sim_transducer.h"
 #include "storage/reading_archive.h"
 
+#include "tests/common/answer_frames.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
 #include "tests/link/fake_peer.h"
+#include "tests/link/line_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,7 +98,7 @@ public:
     std::atomic<int> offThread{0}; // model access outside the user-interface thread
 };
 
-class RequestDevicesTest : public ::testing::Test
+class RequestDevicesTest : public test::LineFixture
 {
 protected:
     void SetUp() override
@@ -124,17 +126,10 @@ protected:
         test::writeAll(dir.file("INI/ComPort.ini"),
                        "[Transmitter]\r\nPort=" + port + "\r\n" + extra);
     }
-    TLineOptions Options()
-    {
-        TLineOptions options;
-        options.StartDir = dir.path();
-        options.Devices = {&device};
-        return options;
-    }
     void Start(const QByteArray &extra = "ReadInterval=20\r\n")
     {
         WriteComPort(sim.PortPath().toUtf8(), extra);
-        line.Start(Options());
+        line.Start(Options(device));
         ASSERT_TRUE(line.Transmitter()->Connected());
         ArchivePolls(line, archive);
     }
@@ -149,28 +144,9 @@ protected:
             lines << line.mid(24); // after "dd.mm.yyyy hh:nn:ss,zzz "
         return lines;
     }
-    // Runs the event loop until the worker finished `steps` steps.
-    bool WaitForSteps(int steps)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (link.Worker()->StepCount() < steps || !link.Worker()->Suspended()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (timer.elapsed() > 30000)
-                return false;
-        }
-        return true;
-    }
 
-    test::ScratchDir dir;
-    test::ScriptedDialogs dialogs;
-    TSimTransducer sim;
-    TProgramModes modes;
-    Ttals352 model{modes};
     TCheckingDevice device{model};
     TRecordingArchive archive;
-    TLine line;
-    TRequestDevices &link = line.Scheduler();
 
 private:
     QString m_oldDir;
@@ -273,7 +249,7 @@ TEST_F(RequestDevicesTest, FailuresGiveMinusOne)
 TEST_F(RequestDevicesTest, MissingPortShowsOneMessageAndCommandsFail)
 {
     WriteComPort("/dev/ttyUSB_tals_missing");
-    const TPortOpenResult opened = line.Start(Options());
+    const TPortOpenResult opened = line.Start(Options(device));
     EXPECT_FALSE(opened);
     EXPECT_TRUE(dialogs.messages.isEmpty()); // the link reports, the program shows
     EXPECT_TRUE(opened.Message().startsWith("Ошибка активации порта :/dev/ttyUSB_tals_missing"));
@@ -291,7 +267,7 @@ TEST_F(RequestDevicesTest, APortGivenAtStartReplacesComPortIniBeforeTheFirstOpen
 {
     // ComPort.ini names a port that is not there: opening it would report it.
     WriteComPort("/dev/ttyUSB_tals_missing", "ReadInterval=20\r\n");
-    TLineOptions options = Options();
+    TLineOptions options = Options(device);
     options.Port = sim.PortPath();
     line.Start(options);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
@@ -463,19 +439,8 @@ TEST_F(RequestDevicesTest, StopLinkEndsAWorkerThatWaitsForTheInterfaceThread)
 
 namespace {
 
-QByteArray Word(quint16 v)
-{
-    QByteArray b;
-    AppendWord(b, v);
-    return b;
-}
-
-QByteArray Single(float v)
-{
-    QByteArray b;
-    AppendSingle(b, v);
-    return b;
-}
+using test::Single;
+using test::Word;
 
 // The 30 data bytes of the readings block: status, distance, free space,
 // level, six unused registers, temperature.
