@@ -8,6 +8,7 @@
 #include "device/tals352.h"
 #include "link/line.h"
 #include "link/request_devices.h"
+#include "platform/paths.h"
 #include "sim/sim_transducer.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
@@ -22,6 +23,18 @@ namespace tals::test {
 class LineFixture : public ::testing::Test
 {
 protected:
+    // The process's folders are the scratch folder too; the working
+    // directory is left as it is.
+    LineFixture()
+    {
+        SetStartDir(dir.path());
+        SetProgramDir(dir.path());
+    }
+    ~LineFixture() override
+    {
+        SetStartDir(QString());
+        SetProgramDir(QString());
+    }
     // The scratch folder as start folder, device the line's transducer.
     TLineOptions Options(TLinkDevice &device)
     {

@@ -32,17 +32,11 @@ protected:
         model.SetErrorMax(1);
         // The folders of the options, not the process's start folder.
         SetStartDir(elsewhere.path());
-        SetProgramDir(dir.path());
         QDir().mkpath(dir.file("INI"));
         test::writeAll(dir.file("INI/ComPort.ini"),
                        "[Transmitter]\r\nPort=/dev/ttyUSB_tals_missing\r\nReadInterval=20\r\n");
     }
-    void TearDown() override
-    {
-        line.Stop();
-        SetStartDir(QString());
-        SetProgramDir(QString());
-    }
+    void TearDown() override { line.Stop(); }
     // On the simulated transducer, in place of ComPort.ini's port.
     TLineOptions Options()
     {

@@ -30,10 +30,6 @@ class LocalEchoTest : public test::LineFixture
 protected:
     void SetUp() override
     {
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        SetStartDir(dir.path());
-        SetProgramDir(dir.path());
         sim.SetLevelMotion(false);
         sim.SetEchoRequest(true);
         ASSERT_TRUE(sim.Start());
@@ -43,9 +39,6 @@ protected:
     {
         line.Stop();
         sim.Stop();
-        SetStartDir(QString());
-        SetProgramDir(QString());
-        QDir::setCurrent(m_oldDir);
     }
     void Start(bool localEcho, const char *frameEnd)
     {
@@ -69,9 +62,6 @@ protected:
     }
 
     TTals352Link device{model};
-
-private:
-    QString m_oldDir;
 };
 
 const char *const kFrameEnds[] = {"Gap", "Length"};

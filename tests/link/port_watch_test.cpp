@@ -101,10 +101,6 @@ class PortLossTest : public test::LineFixture
 protected:
     void SetUp() override
     {
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        SetStartDir(dir.path());
-        SetProgramDir(dir.path());
         model.SetErrorMax(1);
         // Where a replugged adapter's stable name would be.
         sim.SetLinkPath(dir.file("ttyTALS"));
@@ -135,9 +131,6 @@ protected:
     {
         line.Stop();
         sim.Stop();
-        SetStartDir(QString());
-        SetProgramDir(QString());
-        QDir::setCurrent(m_oldDir);
     }
     // Polling steps one after the other on the worker, for ms milliseconds,
     // as the poll timer would give them every 100 ms.
@@ -164,9 +157,6 @@ protected:
     TTimedArchive archive;
     std::mutex mutex;
     std::vector<TPortEvent> events;
-
-private:
-    QString m_oldDir;
 };
 
 // The device unplugged for a few seconds while polling: the polls of the

@@ -103,23 +103,13 @@ class RequestDevicesTest : public test::LineFixture
 protected:
     void SetUp() override
     {
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        SetStartDir(dir.path());
-        SetProgramDir(dir.path());
         ASSERT_TRUE(StartSimulator());
         sim.SetDistance(5000);
         model.SetErrorMax(1);
     }
     // On a pseudo-terminal; the gateway tests serve it over TCP.
     virtual bool StartSimulator() { return sim.Start(); }
-    void TearDown() override
-    {
-        line.Stop();
-        SetStartDir(QString());
-        SetProgramDir(QString());
-        QDir::setCurrent(m_oldDir);
-    }
+    void TearDown() override { line.Stop(); }
     void WriteComPort(const QByteArray &port, const QByteArray &extra = QByteArray())
     {
         QDir().mkpath(dir.file("INI"));
@@ -147,9 +137,6 @@ protected:
 
     TCheckingDevice device{model};
     TRecordingArchive archive;
-
-private:
-    QString m_oldDir;
 };
 
 TEST_F(RequestDevicesTest, StartLinkBuildsTheDeviceListAndTheDisabledPollTimer)
@@ -466,8 +453,6 @@ protected:
 
     void SetUp() override
     {
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
         SetStartDir(dir.path());
         SetProgramDir(dir.path());
         ASSERT_TRUE(peer.Start([this](const QByteArray &) { return Answer(mode.load()); }));
@@ -491,7 +476,6 @@ protected:
         peer.Stop();
         SetStartDir(QString());
         SetProgramDir(QString());
-        QDir::setCurrent(m_oldDir);
     }
     static QByteArray Answer(int mode)
     {
@@ -546,9 +530,6 @@ protected:
     TRecordingArchive archive;
     TLine line;
     TRequestDevices &link = line.Scheduler();
-
-private:
-    QString m_oldDir;
 };
 
 // Answers of another slave, of another function or with another byte count
