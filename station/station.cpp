@@ -459,7 +459,6 @@ int TStation::Run()
                     continue;
             }
             // The meter measures the current output of the first transducer.
-            scheduler.SetDevice(d->Link.get());
             TPollSet readings;
             readings.set(cmd::ReadReadings);
             scheduler.Poll(d->Link.get(), readings, m_options.Meter && !meterAsked);
