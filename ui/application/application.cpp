@@ -21,6 +21,7 @@
 #include "ui/reports/reports.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace tals {
 
@@ -67,8 +68,9 @@ void TApplication::Start()
 {
     if (m_line)
         return;
-    // 1. The archive root from bde.ini.
-    const TArchiveSettings archiveSettings = LoadArchiveSettings(m_startDir);
+    // 1. The archive root from bde.ini; a relative root lies in the start folder.
+    TArchiveSettings archiveSettings = LoadArchiveSettings(m_startDir);
+    archiveSettings.dbPath = QDir(m_startDir).filePath(archiveSettings.dbPath);
     m_archive = std::make_unique<TArchive>(archiveSettings.dbPath);
     m_archive->SetFaultMessage(
         [](const QString &text) { Dialogs().Message(text, TDialogIcon::Error); });
