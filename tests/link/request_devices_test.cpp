@@ -594,7 +594,7 @@ TEST_F(HostileLineTest, NanReadingsAreNotArchived)
 namespace {
 
 // The program's link on a network gateway (tcp://127.0.0.1:PORT, the
-// simulated transducer served as "RTU over TCP"): StartLink opens it from
+// simulated transducer served as "RTU over TCP"): the line's Start opens it from
 // ComPort.ini and everything else is as on the serial line.
 class GatewayLinkTest : public RequestDevicesTest
 {
