@@ -13,7 +13,6 @@
 #include "ui/program/view_windows.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <csignal>
 #include <cstdio>
@@ -69,9 +68,8 @@ int main(int argc, char **argv)
     tals::TApplication app(arguments);
     for (const QString &error : app.Options().Errors)
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-    // The exchange journal and ComPort.ini belong to the start directory.
+    // The start directory holds the exchange journal and ComPort.ini.
     tals::ForceDirectories(app.StartDir());
-    QDir::setCurrent(app.StartDir());
 
     app.Start();
     tals::RegisterViewWindows(app);

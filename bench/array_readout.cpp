@@ -8,14 +8,12 @@
 
 #include "ui/procedures/array_readout.h"
 #include "device/tals352.h"
-#include "link/request_devices.h"
-#include "link/transmitter.h"
+#include "link/line.h"
 #include "platform/paths.h"
 #include "sim/sim_transducer.h"
 #include "ui/application/application.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -52,8 +50,6 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication qapp(argc, argv);
     QTemporaryDir dir;
-    const QString oldDir = QDir::currentPath();
-    QDir::setCurrent(dir.path());
 
     int result = 0;
     {
@@ -63,7 +59,7 @@ int main(int argc, char **argv)
         app.Start();
         TSimTransducer *sim = app.Simulator();
         auto *readout = dynamic_cast<TDeviceArrayReadout *>(app.ArrayReadout());
-        TTransmitter *transmitter = app.Scheduler() ? app.Scheduler()->Transmitter() : nullptr;
+        TTransmitter *transmitter = app.Line() ? app.Line()->Transmitter() : nullptr;
         if (!sim || !readout || !transmitter) {
             std::fprintf(stderr, "the simulated transducer did not start\n");
             return 1;
@@ -125,7 +121,6 @@ int main(int argc, char **argv)
         std::printf("signal_readout_exchanges: %d\n", kExchanges);
         std::printf("read_interval_ms: %d\n", readInterval);
     }
-    QDir::setCurrent(oldDir);
     SetStartDir(QString());
     SetProgramDir(QString());
     return result;

@@ -5,19 +5,11 @@
 // libmodbus reading the same registers from the same simulator. The figures
 // end as `key: value` lines.
 
-#include "device/program_modes.h"
-#include "device/tals352.h"
+#include "bench/bench_line.h"
 #include "link/request_devices.h"
-#include "link/tals352_link.h"
-#include "link/transmitter.h"
-#include "platform/paths.h"
-#include "sim/sim_transducer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <modbus.h>
 
@@ -69,34 +61,14 @@ double LibModbusPerSecond(const QString &port, int rate, int count, int &failure
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString oldDir = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    SetStartDir(dir.path());
-    SetProgramDir(dir.path());
-
-    TSimTransducer sim;
-    QString error;
-    if (!sim.Start(&error)) {
-        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+    TBenchLine bench;
+    bench.sim.SetDistance(5000);
+    if (!bench.Start())
         return 1;
-    }
-    sim.SetDistance(5000);
-
-    QDir().mkpath(QStringLiteral("INI"));
-    QFile ini(QStringLiteral("INI/ComPort.ini"));
-    if (ini.open(QIODevice::WriteOnly))
-        ini.write("[Transmitter]\r\nPort=" + sim.PortPath().toUtf8() + "\r\n");
-    ini.close();
-
-    TProgramModes modes;
-    Ttals352 model(modes);
-    model.SetErrorMax(1);
-    TTals352Link device(model);
-    TRequestDevices link;
-    link.StartLink(&device);
-    link.SetJournalRadix(16);
-    const int readInterval = link.Transmitter()->Timeouts().ReadInterval;
+    TSimTransducer &sim = bench.sim;
+    TRequestDevices &link = bench.line.Scheduler();
+    bench.line.Journal().SetRadix(16);
+    const int readInterval = bench.line.Transmitter()->Timeouts().ReadInterval;
 
     std::printf("ExecuteCommand(4) against the simulated transducer (ReadInterval %d ms)\n",
                 readInterval);
@@ -106,7 +78,7 @@ int main(int argc, char **argv)
     const int rates[] = {9600, 115200};
     for (int rate : rates) {
         sim.SetBitRate(rate);
-        TTransmitter &port = *link.Transmitter();
+        TTransmitter &port = *bench.line.Transmitter();
         port.SetBaudRate(rate == 9600 ? TBaudRate::br9600 : TBaudRate::br115200);
         const int count = rate == 9600 ? 30 : 60;
         int gapFailed = 0, lengthFailed = 0, libFailed = 0;
@@ -136,7 +108,5 @@ int main(int argc, char **argv)
                 "libmodbus end on the expected length)\n");
     for (const QString &line : keys)
         std::printf("%s\n", qPrintable(line));
-    link.StopLink();
-    QDir::setCurrent(oldDir);
     return 0;
 }

@@ -3,22 +3,13 @@
 // request's wire time plus its whole read time-out. The time-outs are this
 // program's own short ones, printed with the figures.
 
+#include "bench/bench_line.h"
 #include "device/bus_scan.h"
-#include "device/program_modes.h"
-#include "device/tals352.h"
 #include "link/request_devices.h"
-#include "link/tals352_link.h"
-#include "platform/paths.h"
 #include "protocol/frame.h"
-#include "sim/sim_transducer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
-
-#include <cstdio>
 
 using namespace tals;
 
@@ -39,38 +30,23 @@ constexpr int kReadTotalMultiplier = 0;
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString oldDir = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    SetStartDir(dir.path());
-    SetProgramDir(dir.path());
-
-    TSimTransducer sim;
-    sim.SetAddress(kDeviceAddress);
-    sim.SetBitRate(kBitRate);
-    QString error;
-    if (!sim.Start(&error)) {
-        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+    TBenchLine bench;
+    bench.sim.SetAddress(kDeviceAddress);
+    bench.sim.SetBitRate(kBitRate);
+    const bool started = bench.Start([](TTransmitter &transmitter) {
+        transmitter.SetBaudRate(TBaudRate::br115200);
+        TComTimeouts t = transmitter.Timeouts();
+        t.ReadInterval = kReadInterval;
+        t.ReadTotalConstant = kReadTotalConstant;
+        t.ReadTotalMultiplier = kReadTotalMultiplier;
+        transmitter.SetTimeouts(t);
+    });
+    if (!started)
         return 1;
-    }
+    TSimTransducer &sim = bench.sim;
+    TRequestDevices &link = bench.line.Scheduler();
 
-    QDir().mkpath(QStringLiteral("INI"));
-    QFile ini(QStringLiteral("INI/ComPort.ini"));
-    if (ini.open(QIODevice::WriteOnly))
-        ini.write("[Transmitter]\r\nPort=" + sim.PortPath().toUtf8() +
-                  "\r\nBaudRate=115200\r\nReadInterval=" + QByteArray::number(kReadInterval) +
-                  "\r\nReadTotalConstant=" + QByteArray::number(kReadTotalConstant) +
-                  "\r\nReadTotalMultiplier=" + QByteArray::number(kReadTotalMultiplier) + "\r\n");
-    ini.close();
-
-    TProgramModes modes;
-    Ttals352 model(modes);
-    model.SetErrorMax(1);
-    TTals352Link device(model);
-    TRequestDevices link;
-    link.StartLink(&device);
-
-    TBusScan scan(model, [&link](quint8 code) { return link.ExecuteCommand(code).Result; });
+    TBusScan scan(bench.model, [&link](quint8 code) { return link.ExecuteCommand(code).Result; });
     int found = 0;
     scan.OnFound = [&found](const TFoundDevice &) { ++found; };
     scan.ProcessEvents = [] { QCoreApplication::processEvents(); };
@@ -94,7 +70,5 @@ int main(int argc, char **argv)
     std::printf("scan_247_found: %d\n", found);
     std::printf("scan_247_requests_seen: %d\n", static_cast<int>(sim.Requests().size()));
 
-    link.StopLink();
-    QDir::setCurrent(oldDir);
     return found == 1 ? 0 : 1;
 }

@@ -6,35 +6,34 @@
 #include "link/port_watch.h"
 #include "link/request_devices.h"
 #include "link/tals352_link.h"
-#include "link/transmitter.h"
 #include "platform/paths.h"
 #include "sim/sim_transducer.h"
 
-#include <QDir>
-
 namespace tals::cli {
 
-void ApplyPortOptions(TTransmitter &transmitter, const QString &port, int baud)
+TLineOptions CliLineOptions(const TCliOptions &options, const QString &port)
 {
-    transmitter.SetPort(port);
-    if (baud <= 0)
-        return;
-    TBaudRate rate = TBaudRate::brCustom;
-    if (StrToBaudRate(QString::number(baud), rate) && rate != TBaudRate::brCustom) {
-        transmitter.SetBaudRate(rate);
-    } else {
-        transmitter.SetBaudRate(TBaudRate::brCustom);
-        transmitter.SetCustomBaudRate(baud);
-    }
+    TLineOptions line;
+    line.StartDir = StartDir();
+    line.Port = port;
+    line.Baud = options.Baud;
+    line.TimerPolls = false;
+    return line;
+}
+
+QString PortOpenFailureText(const TPortOpenResult &opened)
+{
+    QString text = QStringLiteral("Ошибка активации порта :") + opened.Port;
+    if (!opened.Reason.isEmpty())
+        text += QLatin1Char(' ') + opened.Reason;
+    return text;
 }
 
 TCliSession::TCliSession(const TCliOptions &options) : m_options(options) {}
 
 TCliSession::~TCliSession()
 {
-    if (m_scheduler)
-        m_scheduler->StopLink();
-    m_scheduler.reset();
+    m_line.reset();
     if (m_simulator)
         m_simulator->Stop();
 }
@@ -69,40 +68,19 @@ bool TCliSession::Open(QString &error)
     m_link = std::make_unique<TTals352Link>(*m_model);
 
     // As in the program, ComPort.ini and the exchange journal belong to the
-    // start directory; the tool's own working directory stays as it was for
-    // the files named on its command line.
-    m_scheduler = std::make_unique<TRequestDevices>();
-    const QString previous = QDir::currentPath();
-    ForceDirectories(StartDir());
-    QDir::setCurrent(StartDir());
-    // The tool's port and speed replace ComPort.ini's before the first open,
-    // so the port ComPort.ini names is never touched.
-    QString setupError;
-    const TPortOpenResult opened =
-        m_scheduler->StartLink(m_link.get(), [&](TTransmitter &transmitter) {
-            try {
-                ApplyPortOptions(transmitter, port, m_options.Baud);
-            } catch (const std::exception &e) {
-                setupError =
-                    QStringLiteral("Порт %1: %2").arg(port, QString::fromLocal8Bit(e.what()));
-                throw;
-            }
-        });
-    QDir::setCurrent(previous);
-    if (TCustomTimer *timer = m_scheduler->PollTimer())
-        timer->stop(); // the tool polls by itself
-
-    if (!setupError.isEmpty()) {
-        error = setupError;
+    // start directory; the tool's port and speed replace ComPort.ini's
+    // before the first open, so the port ComPort.ini names is never touched.
+    TLineOptions options = CliLineOptions(m_options, port);
+    options.Devices = {m_link.get()};
+    ForceDirectories(options.StartDir);
+    m_line = std::make_unique<TLine>();
+    const TPortOpenResult opened = m_line->Start(options);
+    if (opened.SettingsFailed) {
+        error = QStringLiteral("Порт %1: %2").arg(port, opened.Reason);
         return false;
     }
-    TTransmitter *transmitter = m_scheduler->Transmitter();
-    if (!transmitter) {
-        error = QStringLiteral("Последовательный порт не создан");
-        return false;
-    }
-    if (!opened || !transmitter->Connected()) {
-        error = opened.Message().replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified();
+    if (!opened) {
+        error = PortOpenFailureText(opened);
         return false;
     }
     m_openWarning = opened.Warning;
@@ -111,7 +89,7 @@ bool TCliSession::Open(QString &error)
 
 TExchangeOutcome TCliSession::Execute(quint8 code, bool polling)
 {
-    m_last = m_scheduler ? m_scheduler->ExecuteCommand(code, polling) : TExchangeOutcome();
+    m_last = m_line ? m_line->Scheduler().ExecuteCommand(code, polling) : TExchangeOutcome();
     return m_last;
 }
 
@@ -127,8 +105,8 @@ QString TCliSession::LastFailure() const
 {
     if (m_last.Ok())
         return QString();
-    if (m_scheduler && m_scheduler->PortLost())
-        return PortLostText() + QStringLiteral(": ") + m_scheduler->PortLossReason();
+    if (m_line && m_line->PortWatch().Lost())
+        return PortLostText() + QStringLiteral(": ") + m_line->PortWatch().Reason();
     const QString text = m_model ? m_model->ErrorText() : QString();
     if (m_last.Result == -1 && (text.isEmpty() || m_model->ErrorCode() == 0))
         return QStringLiteral("Нет ответа от устройства");

@@ -1,13 +1,14 @@
 #pragma once
 
 // The tool's connection to one transducer, built from the same core as the
-// window program: the device model, the request scheduler with its serial
-// link, and, with --simulate, the simulated transducer on a pseudo-terminal.
-// Commands run on the calling thread through the scheduler's ExecuteCommand,
-// as the program's operator commands do.
+// window program: the device model, the line (the scheduler with its serial
+// link and journals), and, with --simulate, the simulated transducer on a
+// pseudo-terminal. Commands run on the calling thread through the scheduler's
+// ExecuteCommand, as the program's operator commands do.
 
 #include "device/exchange_outcome.h"
 #include "device/program_modes.h"
+#include "link/line.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,9 +16,7 @@
 #include <memory>
 
 namespace tals {
-class TRequestDevices;
 class TSimTransducer;
-class TTransmitter;
 class TTals352Link;
 class Ttals352;
 } // namespace tals
@@ -26,9 +25,12 @@ namespace tals::cli {
 
 struct TCliOptions;
 
-// The tool's port and bit rate (0 keeps ComPort.ini's) on the transmitter,
-// before the first open. Throws what the transmitter throws.
-void ApplyPortOptions(TTransmitter &transmitter, const QString &port, int baud);
+// The line of the tool and of the station from the command line: ComPort.ini
+// and Timer.ini of the start directory, the port (the simulated line's when
+// given) and --baud; the caller polls by itself.
+TLineOptions CliLineOptions(const TCliOptions &options, const QString &port);
+// Why the port did not open, on one line: "Ошибка активации порта :PORT cause".
+QString PortOpenFailureText(const TPortOpenResult &opened);
 
 // The built-in simulated line ("--simulate"): one transducer at each of the
 // addresses, on its pseudo-terminal. Null, with the reason in error, when it
@@ -43,8 +45,8 @@ public:
     TCliSession(const TCliSession &) = delete;
     TCliSession &operator=(const TCliSession &) = delete;
 
-    // Starts the simulated transducer when asked, the link with the journal
-    // in the start directory, and opens the port. False with the reason.
+    // Starts the simulated transducer when asked and the line, which opens
+    // the port. False with the reason.
     bool Open(QString &error);
     // What the opened port could not do (the RS-485 mode refused), empty if nothing.
     QString OpenWarning() const { return m_openWarning; }
@@ -52,6 +54,8 @@ public:
     Ttals352 &Model() { return *m_model; }
     TProgramModes &Modes() { return m_modes; }
     TSimTransducer *Simulator() { return m_simulator.get(); }
+    // Null before Open.
+    TLine *Line() { return m_line.get(); }
 
     // One exchange and what it came to. A polling caller has a lost port
     // tried again at most once a second.
@@ -76,7 +80,7 @@ private:
     std::unique_ptr<Ttals352> m_model;
     std::unique_ptr<TTals352Link> m_link;
     std::unique_ptr<TSimTransducer> m_simulator;
-    std::unique_ptr<TRequestDevices> m_scheduler;
+    std::unique_ptr<TLine> m_line;
     TExchangeOutcome m_last;
     QString m_openWarning;
 };

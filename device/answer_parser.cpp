@@ -6,7 +6,6 @@
 #include <QDate>
 
 #include "platform/codepage.h"
-#include "platform/log.h"
 #include "platform/paths.h"
 
 namespace tals {
@@ -142,16 +141,6 @@ int BlockMinimum(const TBlockInfo &block)
     return 5 + 2 * block.ReadCount;
 }
 
-// A fault goes to the black box when the status word changes, not at every poll.
-void WriteBlackBox(Ttals352 &model, quint16 status)
-{
-    const quint16 last = model.LastStatusWord;
-    model.LastStatusWord = status;
-    if (status == 0 || status == last)
-        return;
-    TLog(BlackBoxPath()).Add(BlackBoxText(status));
-}
-
 void ParseReadings(Ttals352 &model, const TAnswer &a, TReadings &readings, const TBlockInfo &block,
                    TExchangeOutcome &outcome)
 {
@@ -161,10 +150,11 @@ void ParseReadings(Ttals352 &model, const TAnswer &a, TReadings &readings, const
     }
     const quint16 status = a.Word(3);
     model.SetErrorState(status, model.ErrorText());
-    WriteBlackBox(model, status);
+    // The fault journal learns of the word from the outcome.
+    outcome.HasStatusWord = true;
+    outcome.StatusWord = status;
     if (status != 0) {
         outcome.Status = TExchangeStatus::DeviceStatus;
-        outcome.StatusWord = status;
         model.CountFailure();
         if (model.FailureLimitReached())
             model.SetError(status, Ttals352::StatusText(status));

@@ -417,9 +417,6 @@ public:
         QString ErrorText;
         QString Warning; // sent regardless; for the operator to read
     };
-    // The status word of the last readings answer, so that the black box
-    // notes a fault only when the word changes.
-    quint16 LastStatusWord = 0;
     // What was wrong with the last transducer answer decoded, before the
     // failure counting decides whether it is reported: the bus scan tells a
     // silent address from a garbled answer (several devices answering) by it.

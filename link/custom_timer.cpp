@@ -17,7 +17,8 @@ TCustomTimer::TCustomTimer(QObject *parent) : QTimer(parent)
 
 QString TCustomTimer::IniFilePath() const
 {
-    return StartIniPath(m_iniName);
+    return m_iniFolder.isEmpty() ? StartIniPath(m_iniName)
+                                 : tals::IniFilePath(m_iniFolder, m_iniName);
 }
 
 void TCustomTimer::SetEnabled(bool enabled)

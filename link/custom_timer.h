@@ -1,7 +1,8 @@
 #pragma once
 
-// A timer whose enabled state and interval persist in <start directory>/INI/
-// <IniName> (Timer.ini), one section per timer named after the timer. The
+// A timer whose enabled state and interval persist in <folder>/INI/<IniName>
+// (Timer.ini of the start directory unless another folder is set), one
+// section per timer named after the timer. The
 // integer Tag is free for the owner (the poll timer keeps its device cursor
 // there) and may be read and written from any thread.
 
@@ -22,7 +23,10 @@ public:
 
     QString IniName() const { return m_iniName; }
     void SetIniName(const QString &name) { m_iniName = name; }
-    // <start directory>/INI/<IniName>, the INI folder found without regard to case.
+    // The folder whose INI subfolder holds the file (the start directory
+    // unless set).
+    void SetIniFolder(const QString &folder) { m_iniFolder = folder; }
+    // <folder>/INI/<IniName>, the INI folder found without regard to case.
     QString IniFilePath() const;
 
     // Creates an empty INI file if none exists, then reads "Enabled" (default
@@ -50,6 +54,7 @@ public:
 
 private:
     QString m_iniName = QStringLiteral("Timer.ini");
+    QString m_iniFolder;
     std::atomic<int> m_tag{0};
     QMetaObject::Connection m_tick;
 };

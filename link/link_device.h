@@ -2,10 +2,11 @@
 
 // What the scheduler needs of the device model, all of it called on the
 // user-interface thread (the worker hands each call over and waits): build a
-// request for a command code, decode an answer into the model, and the in-use
-// flag and caption for the device list. Decoding returns the exchange status
-// and the readings of that very answer as plain values, so the worker never
-// reads the model. TTals352Link adapts the transducer model; tests use fakes.
+// request for a command code, decode an answer into the model, the in-use
+// flag and caption for the device list, and the address and plant number.
+// Decoding returns the exchange status and the readings of that very answer
+// as plain values, so the worker never reads the model. TTals352Link adapts
+// the transducer model; tests use fakes.
 
 #include "device/exchange_outcome.h"
 #include "device/reading_table.h"
@@ -46,6 +47,10 @@ public:
     // The transducer entry of the device list is polled.
     virtual bool Enabled() const = 0;
     virtual QString Caption() const = 0;
+    // Who answers, for the published polls: the system address and the
+    // plant number (0 while not known).
+    virtual quint8 Address() const { return 0; }
+    virtual quint16 PlantNumber() const { return 0; }
 };
 
 } // namespace tals

@@ -25,10 +25,19 @@ QString PortLossReason(const ESerialError &error);
 // always counts as present; its loss shows in the connection).
 bool PortPathPresent(const QString &portName);
 
-// "Порт потерян" and the texts of the fault journal.
+// "Порт потерян" and the texts of the fault journal, the only ones for a
+// lost and a recovered port.
 QString PortLostText();
 QString PortLostJournalText(const QString &port, const QString &reason);
 QString PortRecoveredJournalText(const QString &port);
+
+// The port went away (lost) or came back.
+struct TPortEvent
+{
+    bool Lost = false; // false: recovered
+    QString Port;
+    QString Reason;
+};
 
 class TPortWatch
 {

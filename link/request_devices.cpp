@@ -2,11 +2,9 @@
 
 #include "device/answer_parser.h"
 #include "device/command_table.h"
-#include "platform/date_time.h"
+#include "link/line.h"
+#include "platform/paths.h"
 #include "protocol/frame.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 namespace tals {
 
@@ -23,50 +21,58 @@ bool IsErrorAnswer(const QByteArray &answer)
     return answer.size() == 6 && ByteAt(answer, 1) == kFnErrorAnswer;
 }
 
+TLinkFault EchoFault(TEchoFault echo)
+{
+    return echo == TEchoFault::Mismatch ? TLinkFault::EchoMismatch : TLinkFault::EchoInAnswer;
+}
+
+// The readings of one answer added to those of a poll.
+void Merge(TReadings &into, const TReadings &from)
+{
+    if (!from.Any())
+        return;
+    if (!into.Any())
+        into.Time = from.Time;
+    for (std::size_t i = 0; i < from.Values.size(); ++i)
+        if (from.Values[i])
+            into.Values[i] = from.Values[i];
+}
+
 } // namespace
 
-TRequestDevices::TRequestDevices() = default;
+TRequestDevices::TRequestDevices(TLine &line) : m_line(line) {}
 
 TRequestDevices::~TRequestDevices()
 {
     StopLink();
 }
 
-TPortOpenResult TRequestDevices::StartLink(TLinkDevice *device,
-                                           const std::function<void(TTransmitter &)> &configure)
+void TRequestDevices::StartLink(const TLineOptions &options)
 {
-    TPortOpenResult opened;
-    m_device = device;
+    m_device = options.Devices.isEmpty() ? nullptr : options.Devices.front();
     m_handOver = std::make_unique<THandOver>();
 
     // Each step on its own, so that a failing one does not stop the next.
     try {
         m_pollTimer = std::make_unique<TCustomTimer>();
         m_pollTimer->setObjectName(QStringLiteral("ctReqDevices"));
+        m_pollTimer->SetIniFolder(options.StartDir);
         m_pollTimer->LoadFromIni();
+        if (!options.TimerPolls)
+            m_pollTimer->stop();
     } catch (...) {
     }
     try {
         std::lock_guard lock(m_listLock);
         m_devices.clear();
-        m_devices.push_back({0, 0, device ? device->Enabled() : false,
-                             device ? device->Caption() : QStringLiteral("ТАЛС352И")});
-        m_devices.push_back({1, 1, false, QStringLiteral("ЗЕЛВИН-512")});
-    } catch (...) {
-    }
-    try {
-        m_transmitter = std::make_unique<TTransmitter>();
-        m_transmitter->SetName(QStringLiteral("Transmitter"));
-        try {
-            m_transmitter->LoadSettings();
-        } catch (...) {
-        }
-        opened.Port = m_transmitter->Port();
-        if (configure)
-            configure(*m_transmitter);
-        opened = m_transmitter->Open();
-    } catch (const std::exception &e) {
-        opened.Reason = QString::fromLocal8Bit(e.what());
+        for (TLinkDevice *device : options.Devices)
+            m_devices.push_back({kTransducer, int(m_devices.size()),
+                                 device ? device->Enabled() : false,
+                                 device ? device->Caption() : QStringLiteral("ТАЛС352И"), device});
+        if (m_devices.empty())
+            m_devices.push_back({kTransducer, 0, false, QStringLiteral("ТАЛС352И"), nullptr});
+        m_devices.push_back(
+            {kMeter, int(m_devices.size()), options.Meter, QStringLiteral("ЗЕЛВИН-512"), nullptr});
     } catch (...) {
     }
     try {
@@ -74,14 +80,6 @@ TPortOpenResult TRequestDevices::StartLink(TLinkDevice *device,
         m_worker->start();
     } catch (...) {
     }
-    try {
-        m_journal = std::make_unique<TLog>();
-        // The date is taken once: a run past midnight keeps the start day's file.
-        m_journal->SetFileName(QDir::current().filePath(QStringLiteral("rd") + FileDate6(Now()) +
-                                                        QStringLiteral(".txt")));
-    } catch (...) {
-    }
-    return opened;
 }
 
 void TRequestDevices::StopLink()
@@ -101,16 +99,13 @@ void TRequestDevices::StopLink()
         m_worker.reset();
     }
     m_pollTimer.reset();
-    m_journal.reset();
-    if (m_transmitter) {
-        m_transmitter->Close();
-        m_transmitter.reset();
-    }
     {
         std::lock_guard lock(m_listLock);
         m_devices.clear();
     }
     m_handOver.reset();
+    m_device = nullptr;
+    m_lastCode = -1;
 }
 
 bool TRequestDevices::OnInterfaceThread() const
@@ -120,77 +115,48 @@ bool TRequestDevices::OnInterfaceThread() const
 
 TExchangeOutcome TRequestDevices::ExecuteCommand(quint8 code, bool polling)
 {
-    return Transact(kTransducer, code, nullptr, polling);
+    return Transact(m_device, kTransducer, code, nullptr, polling);
 }
 
 TExchangeOutcome TRequestDevices::ExecuteCommand(quint8 code, TReadings &readings, bool polling)
 {
-    return Transact(kTransducer, code, &readings, polling);
+    return Transact(m_device, kTransducer, code, &readings, polling);
 }
 
 TExchangeOutcome TRequestDevices::ExecuteZelvin()
 {
-    return Transact(kMeter, kMeterReadingCode, nullptr, false);
+    return Transact(m_device, kMeter, kMeterReadingCode, nullptr, false);
 }
 
 bool TRequestDevices::EnsurePort(TTransmitter &link, bool polling)
 {
-    if (!m_portWatch.Lost())
+    TPortWatch &watch = m_line.PortWatch();
+    if (!watch.Lost())
         return true;
-    if (!m_portWatch.ReopenDue(polling) || !link.Open())
+    if (!watch.ReopenDue(polling) || !link.Open())
         return false;
-    if (m_portWatch.MarkRecovered())
-        ReportPortEvent({false, link.Port(), QString()});
+    if (watch.MarkRecovered())
+        emit m_line.PortChanged({false, link.Port(), QString()});
     return true;
 }
 
 void TRequestDevices::PortLostNow(TTransmitter &link, const QString &reason)
 {
     link.Close();
-    if (m_portWatch.MarkLost(reason))
-        ReportPortEvent({true, link.Port(), reason});
+    if (m_line.PortWatch().MarkLost(reason))
+        emit m_line.PortChanged({true, link.Port(), reason});
 }
 
-void TRequestDevices::ReportPortEvent(const TPortEvent &event)
-{
-    try {
-        TLog journal(m_faultJournalFile.isEmpty() ? BlackBoxPath() : m_faultJournalFile);
-        journal.WriteLine(event.Lost ? PortLostJournalText(event.Port, event.Reason)
-                                     : PortRecoveredJournalText(event.Port));
-    } catch (...) {
-    }
-    TPortEventHandler handler;
-    {
-        std::lock_guard lock(m_portEventLock);
-        handler = m_portEvents;
-    }
-    if (handler)
-        handler(event);
-}
-
-void TRequestDevices::SetPortEventHandler(TPortEventHandler handler)
-{
-    std::lock_guard lock(m_portEventLock);
-    m_portEvents = std::move(handler);
-}
-
-void TRequestDevices::SetFaultJournalFile(const QString &path)
-{
-    std::lock_guard lock(m_portEventLock);
-    m_faultJournalFile = path;
-}
-
-TExchangeOutcome TRequestDevices::Transact(quint8 kind, quint8 code, TReadings *readings,
-                                           bool polling)
+TExchangeOutcome TRequestDevices::Transact(TLinkDevice *device, quint8 kind, quint8 code,
+                                           TReadings *readings, bool polling)
 {
     TExchangeOutcome outcome;
     try {
         if (readings)
             *readings = TReadings();
-        TLinkDevice *device = m_device;
-        TTransmitter *link = m_transmitter.get();
-        if (!link || (kind == kTransducer && !device)) {
-            outcome.Reason = QStringLiteral("Порт не открыт");
+        TTransmitter *link = m_line.Transmitter();
+        if (!link || !m_handOver || (kind == kTransducer && !device)) {
+            outcome.Fault = TLinkFault::PortClosed;
             return outcome;
         }
         // The request is made where the model lives and travels by value.
@@ -199,14 +165,14 @@ TExchangeOutcome TRequestDevices::Transact(quint8 kind, quint8 code, TReadings *
             Ttals352::TRequest built;
             m_handOver->Run([&] { built = device->BuildRequest(code); });
             if (!built.Ok) {
-                outcome.Reason = built.ErrorText;
+                outcome.Fault = TLinkFault::RequestFailed;
                 return outcome;
             }
             request = built.Frame;
             outcome.Warning = built.Warning;
         }
         if (!EnsurePort(*link, polling)) {
-            outcome.Reason = m_portWatch.Reason();
+            outcome.Fault = TLinkFault::PortLost;
             return outcome;
         }
         QByteArray answer;
@@ -219,12 +185,12 @@ TExchangeOutcome TRequestDevices::Transact(quint8 kind, quint8 code, TReadings *
         } catch (const ESerialError &e) {
             if (IsPortLoss(e))
                 PortLostNow(*link, tals::PortLossReason(e));
-            outcome.Reason = e.Reason().isEmpty() ? e.Text() : e.Reason();
-            return outcome;
-        } catch (const std::exception &e) {
-            outcome.Reason = QString::fromLocal8Bit(e.what());
+            outcome.Fault = TLinkFault::PortFailure;
+            outcome.SerialError = e.Code();
+            outcome.SystemError = e.WinCode();
             return outcome;
         } catch (...) {
+            outcome.Fault = TLinkFault::PortFailure;
             return outcome;
         }
         // A device gone quietly leaves its path behind only for a while.
@@ -247,10 +213,6 @@ TExchangeOutcome TRequestDevices::Transact(quint8 kind, quint8 code, TReadings *
             });
         if (readings)
             *readings = decoded.Readings;
-        if (OnInterfaceThread()) {
-            m_lastCode = code;
-            m_lastReadings = decoded.Readings;
-        }
         const QString warning = outcome.Warning;
         if (device)
             outcome = decoded.Outcome;
@@ -265,45 +227,22 @@ TExchangeOutcome TRequestDevices::Transact(quint8 kind, quint8 code, TReadings *
         if (echo != TEchoFault::None) {
             outcome.Status =
                 answer.isEmpty() ? TExchangeStatus::NoAnswer : TExchangeStatus::BadAnswer;
-            outcome.Reason = EchoFaultText(echo);
+            outcome.Fault = EchoFault(echo);
         }
         outcome.Result = result;
-        WriteJournal(kind == kTransducer ? AppendCrc16(request) : AppendCrc8(request), answer);
+        if (OnInterfaceThread()) {
+            m_lastCode = code;
+            m_lastReadings = decoded.Readings;
+            m_lastOutcome = outcome;
+        }
+        m_line.Journal().Write(kind == kTransducer ? AppendCrc16(request) : AppendCrc8(request),
+                               answer);
+        if (kind == kTransducer)
+            emit m_line.Exchanged(ByteAt(request, 0), outcome);
         return outcome;
     } catch (...) {
         outcome.Result = -1;
         return outcome;
-    }
-}
-
-QString TRequestDevices::JournalFullText()
-{
-    return QStringLiteral("Журнал обмена заполнен, записи за этот день прекращены");
-}
-
-void TRequestDevices::WriteJournal(const QByteArray &request, const QByteArray &answer)
-{
-    try {
-        const int radix = m_journalRadix.load();
-        if (!m_journal || (radix != 10 && radix != 16))
-            return;
-        auto render = [radix](const QByteArray &frame) {
-            return radix == 10 ? FrameToDecimal(frame, true) : FrameToHex(frame);
-        };
-        const QString line = QStringLiteral("[") + render(request) + QStringLiteral("] -> [") +
-                             render(answer) + QStringLiteral("]");
-        // A babbling line must not fill the disk: past the limit one line
-        // says so and the rest of the day's exchanges are not journaled.
-        std::lock_guard lock(m_journalLock);
-        if (m_journalFull)
-            return;
-        if (QFileInfo(m_journal->FileName()).size() >= m_journalLimit.load()) {
-            m_journalFull = true;
-            m_journal->WriteLine(JournalFullText());
-            return;
-        }
-        m_journal->WriteLine(line);
-    } catch (...) {
     }
 }
 
@@ -340,39 +279,69 @@ bool TRequestDevices::PollNextDevice()
         } while (!devices[tag].Enabled);
         m_pollTimer->SetTag(tag);
 
-        // Only readings decoded from the answer of this very poll are archived.
-        TReadings readings;
-        if (devices[tag].Kind == kTransducer) {
-            for (int code = 0; code <= kLastCommandCode; ++code) {
-                if (!pollSet.test(code))
-                    continue;
-                Transact(kTransducer, static_cast<quint8>(code), &readings, true);
-                ArchiveReadings(code, readings);
-            }
-        } else {
-            Transact(kMeter, kMeterReadingCode, &readings, true);
-            ArchiveReadings(kMeterReadingCode, readings);
-        }
+        if (devices[tag].Kind == kTransducer)
+            Poll(devices[tag].Device, pollSet, false);
+        else
+            Poll(m_device, TPollSet(), true);
         return true;
     } catch (...) {
         return false;
     }
 }
 
-void TRequestDevices::ArchiveReadings(quint8 code)
+void TRequestDevices::Identify(TLinkDevice *device, TPolledValue &value)
 {
-    // The user-interface thread's last command; the worker archives its own.
-    if (!OnInterfaceThread() || m_lastCode != code)
+    if (!device || !m_handOver)
         return;
-    const TReadings readings = m_lastReadings;
-    m_lastReadings = TReadings();
-    ArchiveReadings(code, readings);
+    m_handOver->Run([&] {
+        value.Address = device->Address();
+        value.PlantNumber = device->PlantNumber();
+    });
 }
 
-void TRequestDevices::ArchiveReadings(int code, const TReadings &readings)
+TPolledValue TRequestDevices::Poll(TLinkDevice *device, const TPollSet &codes, bool meter)
 {
-    if (TReadingArchive *archive = m_archive.load(); archive && readings.Any())
-        AppendReadings(*archive, code, readings);
+    TPolledValue value;
+    // Only readings decoded from the answers of this very poll count.
+    for (int code = 0; code <= kLastCommandCode; ++code) {
+        if (!codes.test(code))
+            continue;
+        TReadings readings;
+        const TExchangeOutcome outcome =
+            Transact(device, kTransducer, static_cast<quint8>(code), &readings, true);
+        Merge(value.Readings, readings);
+        if (!value.Outcome || value.Outcome->Ok())
+            value.Outcome = outcome;
+    }
+    if (meter) {
+        TReadings readings;
+        value.MeterOutcome = Transact(device, kMeter, kMeterReadingCode, &readings, true);
+        Merge(value.Readings, readings);
+    }
+    Identify(device, value);
+    value.Time = Now();
+    m_line.Publish(value);
+    return value;
+}
+
+void TRequestDevices::PublishReadings(quint8 code)
+{
+    // The user-interface thread's last command; the worker publishes its own.
+    if (!OnInterfaceThread() || m_lastCode != code)
+        return;
+    m_lastCode = -1;
+    if (!m_lastReadings.Any())
+        return;
+    TPolledValue value;
+    value.Readings = m_lastReadings;
+    if (code == kMeterReadingCode)
+        value.MeterOutcome = m_lastOutcome;
+    else
+        value.Outcome = m_lastOutcome;
+    Identify(m_device, value);
+    value.Time = Now();
+    m_lastReadings = TReadings();
+    m_line.Publish(value);
 }
 
 void TRequestDevices::SetPolled(quint8 code, bool polled)

@@ -36,9 +36,8 @@ TDecoded TTals352Link::ParseLineFailure(const QString &text)
 {
     Ttals352 &model = Current();
     tals::ParseLineFailure(model, text);
-    TParsedAnswer parsed;
-    parsed.Outcome.Reason = text;
-    return Outcome(model, parsed);
+    // The scheduler names the fault in the outcome.
+    return Outcome(model, TParsedAnswer());
 }
 
 bool TTals352Link::Enabled() const
@@ -49,6 +48,16 @@ bool TTals352Link::Enabled() const
 QString TTals352Link::Caption() const
 {
     return m_shown.DeviceDescription().Title;
+}
+
+quint8 TTals352Link::Address() const
+{
+    return m_shown.SystemAddress();
+}
+
+quint16 TTals352Link::PlantNumber() const
+{
+    return m_shown.PlantNumber();
 }
 
 } // namespace tals

@@ -25,6 +25,8 @@ public:
     TDecoded ParseLineFailure(const QString &text) override;
     bool Enabled() const override;
     QString Caption() const override;
+    quint8 Address() const override;
+    quint16 PlantNumber() const override;
 
     Ttals352 &Model() { return m_shown; }
 

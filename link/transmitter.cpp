@@ -238,6 +238,8 @@ TPortOpenResult TTransmitter::Open()
         result.Ok = true;
         result.Warning = Rs485Warning();
     } catch (const ESerialError &e) {
+        result.SerialError = e.Code();
+        result.SystemError = e.WinCode();
         result.Reason = e.Reason().isEmpty() ? e.Text() : e.Reason();
     } catch (const std::exception &e) {
         result.Reason = QString::fromStdString(e.what());

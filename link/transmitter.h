@@ -39,10 +39,15 @@ QStringList FrameEndTexts();
 struct TPortOpenResult
 {
     bool Ok = false;
-    QString Port;    // the port's name
-    QString Reason;  // why it failed, empty when the port gave no cause
-    QString Warning; // opened, but the kernel's RS-485 mode was not as asked
-    // "Ошибка активации порта :" + the port name, and the cause on the next line.
+    QString Port; // the port's name
+    // The settings could not be applied to the port (nothing was opened).
+    bool SettingsFailed = false;
+    int SerialError = 0; // the port's error code, 0 when none
+    int SystemError = 0; // the system's error number, 0 when none
+    QString Reason;      // the port's own cause, empty when it gave none
+    QString Warning;     // opened, but the kernel's RS-485 mode was not as asked
+    // The program's message: "Ошибка активации порта :" + the port name, and
+    // the cause on the next line.
     QString Message() const;
     explicit operator bool() const { return Ok; }
 };

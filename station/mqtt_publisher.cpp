@@ -25,26 +25,6 @@ void InitLibrary()
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
-QString ConnackText(int rc)
-{
-    switch (rc) {
-    case 1:
-        return QStringLiteral("брокер MQTT не поддерживает версию протокола");
-    case 2:
-        return QStringLiteral("брокер MQTT отклонил идентификатор клиента");
-    case 3:
-        return QStringLiteral("брокер MQTT недоступен");
-    case 4:
-        return QStringLiteral("брокер MQTT отклонил имя пользователя или пароль");
-    case 5:
-        return QStringLiteral(
-            "брокер MQTT отказал в доступе: неверные имя пользователя или пароль, "
-            "или нет прав");
-    default:
-        return QStringLiteral("брокер MQTT отклонил подключение, код %1").arg(rc);
-    }
-}
-
 } // namespace
 
 std::optional<TMqttUrl> ParseMqttUrl(const QString &text, QString *error)
@@ -122,27 +102,21 @@ TMqttPublisher::~TMqttPublisher()
         mosquitto_destroy(m_mosq);
 }
 
-void TMqttPublisher::SetJournal(std::function<void(const QString &)> journal)
+void TMqttPublisher::SetEventHandler(std::function<void(const TMqttEvent &)> handler)
 {
     std::lock_guard guard(m_lock);
-    m_journal = std::move(journal);
+    m_events = std::move(handler);
 }
 
-void TMqttPublisher::Journal(const QString &line)
+void TMqttPublisher::Report(const TMqttEvent &event)
 {
-    std::function<void(const QString &)> journal;
+    std::function<void(const TMqttEvent &)> handler;
     {
         std::lock_guard guard(m_lock);
-        journal = m_journal;
+        handler = m_events;
     }
-    if (journal)
-        journal(line);
-}
-
-QString TMqttPublisher::LastError() const
-{
-    std::lock_guard guard(m_lock);
-    return m_lastError;
+    if (handler)
+        handler(event);
 }
 
 int TMqttPublisher::InFlight() const
@@ -284,32 +258,25 @@ void TMqttPublisher::OnConnect(mosquitto *, void *self, int rc)
 {
     auto *p = static_cast<TMqttPublisher *>(self);
     if (rc != 0) {
-        const QString why = ConnackText(rc);
         bool report = false;
         {
             std::lock_guard guard(p->m_lock);
-            p->m_lastError = why;
             report = !p->m_refusalReported;
             p->m_refusalReported = true;
         }
         p->m_state = TMqttState::Refused;
         if (report)
-            p->Journal(QStringLiteral("MQTT: %1 (%2:%3)")
-                           .arg(why, p->m_settings.Url.Host)
-                           .arg(p->m_settings.Url.Port));
+            p->Report({TMqttState::Refused, rc});
         return;
     }
     {
         std::lock_guard guard(p->m_lock);
         p->m_refusalReported = false;
-        p->m_lastError.clear();
         p->m_dirty = true;
     }
     p->m_state = TMqttState::Connected;
     p->PublishRetained();
-    p->Journal(QStringLiteral("MQTT: подключение к брокеру %1:%2")
-                   .arg(p->m_settings.Url.Host)
-                   .arg(p->m_settings.Url.Port));
+    p->Report({TMqttState::Connected, 0});
     p->m_wake.notify_all();
 }
 
@@ -320,15 +287,8 @@ void TMqttPublisher::OnDisconnect(mosquitto *, void *self, int rc)
         return;
     const bool wasConnected = p->m_state == TMqttState::Connected;
     p->m_state = TMqttState::Lost;
-    if (rc != 0 && wasConnected) {
-        {
-            std::lock_guard guard(p->m_lock);
-            p->m_lastError = QStringLiteral("связь с брокером MQTT потеряна");
-        }
-        p->Journal(QStringLiteral("MQTT: связь с брокером %1:%2 потеряна, сообщения ждут в очереди")
-                       .arg(p->m_settings.Url.Host)
-                       .arg(p->m_settings.Url.Port));
-    }
+    if (rc != 0 && wasConnected)
+        p->Report({TMqttState::Lost, rc});
 }
 
 void TMqttPublisher::OnPublish(mosquitto *, void *self, int mid)

@@ -56,6 +56,14 @@ struct TMqttSettings
 
 enum class TMqttState { Connecting, Connected, Refused, Lost, Stopped };
 
+// A change of the connection: connected, refused (with the broker's CONNACK
+// code; once until the next connection) or lost while connected.
+struct TMqttEvent
+{
+    TMqttState State = TMqttState::Stopped;
+    int Code = 0; // Refused: the broker's return code
+};
+
 class TMqttPublisher
 {
 public:
@@ -64,8 +72,8 @@ public:
     TMqttPublisher(const TMqttPublisher &) = delete;
     TMqttPublisher &operator=(const TMqttPublisher &) = delete;
 
-    // Lines about the connection (connected, lost, refused) for the fault journal.
-    void SetJournal(std::function<void(const QString &)> journal);
+    // Told of each change of the connection, on libmosquitto's thread.
+    void SetEventHandler(std::function<void(const TMqttEvent &)> handler);
 
     // Starts connecting in the background; false with the reason when the
     // settings cannot be used (a CA file that cannot be read, say).
@@ -80,8 +88,6 @@ public:
     void Notify();
 
     TMqttState State() const { return m_state.load(); }
-    // The reason of the last refusal or loss, in Russian.
-    QString LastError() const;
     // Messages handed to the broker and not yet acknowledged.
     int InFlight() const;
 
@@ -90,7 +96,7 @@ private:
     static void OnDisconnect(mosquitto *, void *self, int rc);
     static void OnPublish(mosquitto *, void *self, int mid);
     void SendLoop();
-    void Journal(const QString &line);
+    void Report(const TMqttEvent &event);
     void PublishRetained();
 
     TMqttSettings m_settings;
@@ -106,8 +112,7 @@ private:
     std::map<int, qint64> m_inFlight; // message id -> queue id
     std::vector<qint64> m_acked;      // to be removed from the queue
     std::vector<std::pair<QString, QByteArray>> m_retained;
-    QString m_lastError;
-    std::function<void(const QString &)> m_journal;
+    std::function<void(const TMqttEvent &)> m_events;
     bool m_refusalReported = false;
 
     std::thread m_sender;

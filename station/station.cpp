@@ -8,10 +8,9 @@
 #include "device/program_modes.h"
 #include "device/reading_table.h"
 #include "device/tals352.h"
-#include "link/reading_archive.h"
+#include "link/line.h"
 #include "link/request_devices.h"
 #include "link/tals352_link.h"
-#include "link/transmitter.h"
 #include "platform/date_time.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -21,6 +20,7 @@
 #include "storage/archive.h"
 #include "storage/archive_retention.h"
 #include "storage/archive_settings.h"
+#include "storage/reading_archive.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,9 +43,6 @@ namespace {
 
 // The station's own default: 500 MB kept free unless bde.ini says otherwise.
 constexpr int kStationMinFreeMB = 500;
-// Silent cycles after which the port counts as lost although it is open.
-constexpr int kSilentCyclesForLoss = 3;
-constexpr qint64 kReopenEveryMs = 1000;
 constexpr qint64 kIdentifyEveryMs = 5000;
 
 std::atomic<bool> g_stopRequested{false};
@@ -86,6 +83,46 @@ private:
 void FaultJournal(const QString &line)
 {
     TLog(BlackBoxPath()).Add(line);
+}
+
+// The broker's answer to a refused connection.
+QString MqttRefusalText(int code)
+{
+    switch (code) {
+    case 1:
+        return QStringLiteral("брокер MQTT не поддерживает версию протокола");
+    case 2:
+        return QStringLiteral("брокер MQTT отклонил идентификатор клиента");
+    case 3:
+        return QStringLiteral("брокер MQTT недоступен");
+    case 4:
+        return QStringLiteral("брокер MQTT отклонил имя пользователя или пароль");
+    case 5:
+        return QStringLiteral(
+            "брокер MQTT отказал в доступе: неверные имя пользователя или пароль, "
+            "или нет прав");
+    default:
+        return QStringLiteral("брокер MQTT отклонил подключение, код %1").arg(code);
+    }
+}
+
+// The fault journal's line of a change of the broker connection.
+QString MqttEventText(const TMqttEvent &event, const TMqttUrl &url)
+{
+    switch (event.State) {
+    case TMqttState::Connected:
+        return QStringLiteral("MQTT: подключение к брокеру %1:%2").arg(url.Host).arg(url.Port);
+    case TMqttState::Refused:
+        return QStringLiteral("MQTT: %1 (%2:%3)")
+            .arg(MqttRefusalText(event.Code), url.Host)
+            .arg(url.Port);
+    case TMqttState::Lost:
+        return QStringLiteral("MQTT: связь с брокером %1:%2 потеряна, сообщения ждут в очереди")
+            .arg(url.Host)
+            .arg(url.Port);
+    default:
+        return QString();
+    }
 }
 
 QString IsoTime(const QDateTime &local)
@@ -132,10 +169,10 @@ public:
 private:
     bool Prepare(QString &error);
     bool Identify(TStationDevice &device);
-    void Poll(TStationDevice &device, bool withMeter);
-    void Publish(TStationDevice &device, int result, const TReadings &readings,
-                 const QDateTime &time, int meterResult);
-    void WatchPort(bool anyAnswered);
+    TStationDevice *DeviceAt(quint8 address);
+    // The subscribers of the published polls: the device's archive and its broker.
+    void Archive(const TPolledValue &value);
+    void Publish(const TPolledValue &value);
     void Say(const QString &line);
     void Shutdown();
 
@@ -145,18 +182,13 @@ private:
     TProgramModes m_modes;
     std::unique_ptr<TSimTransducer> m_simulator;
     std::vector<std::unique_ptr<TStationDevice>> m_devices;
-    std::unique_ptr<TRequestDevices> m_scheduler;
+    std::unique_ptr<TLine> m_line;
     TArchiveSettings m_archiveSettings;
     std::optional<TMqttUrl> m_url;
     std::optional<TMqttCredentials> m_credentials;
     QString m_port;
     QString m_stateDir;
     QElapsedTimer m_clock;
-    int m_silentCycles = 0;
-    bool m_answered = false; // something answered in this cycle
-    bool m_portLost = false;
-    qint64 m_lastReopenMs = -kReopenEveryMs;
-    QDate m_journalDay;
     bool m_shutDown = false;
 };
 
@@ -193,54 +225,60 @@ bool TStation::Prepare(QString &error)
     m_archiveSettings = LoadArchiveSettings(StartDir());
 
     // ComPort.ini and Timer.ini from the start directory; the exchange
-    // journal in the state folder.
+    // journal in the state folder. An unattended station waits for its port
+    // instead of giving up: the line tries it again as a lost one.
     m_stateDir = m_options.StateDir.isEmpty() ? StartDir() : m_options.StateDir;
     if (!ForceDirectories(m_stateDir)) {
         error = QStringLiteral("--state-dir %1: папка не создаётся").arg(m_stateDir);
         return false;
     }
-    m_scheduler = std::make_unique<TRequestDevices>();
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(StartDir());
-    const TPortOpenResult opened =
-        m_scheduler->StartLink(m_devices.front()->Link.get(), [&](TTransmitter &transmitter) {
-            ApplyPortOptions(transmitter, m_port, m_options.Baud);
-        });
-    QDir::setCurrent(previous);
-    if (TCustomTimer *timer = m_scheduler->PollTimer())
-        timer->stop(); // the station keeps its own period
-    m_journalDay = QDate::currentDate();
-    if (TLog *journal = m_scheduler->Journal())
-        journal->SetFileName(
-            QDir(m_stateDir)
-                .filePath(QStringLiteral("rd") + FileDate6(Now()) + QStringLiteral(".txt")));
-    if (!m_scheduler->Transmitter()) {
-        error = QStringLiteral("Последовательный порт не создан");
+    TLineOptions options = CliLineOptions(m_options, m_port);
+    for (const auto &d : m_devices)
+        options.Devices << d->Link.get();
+    options.Meter = m_options.Meter;
+    options.JournalDir = m_stateDir;
+    options.WaitForPort = true;
+    m_line = std::make_unique<TLine>();
+    // Each poll is archived and published as it is made, on this thread.
+    QObject::connect(
+        m_line.get(), &TLine::Polled, m_line.get(),
+        [this](const TPolledValue &value) { Archive(value); }, Qt::DirectConnection);
+    QObject::connect(
+        m_line.get(), &TLine::Polled, m_line.get(),
+        [this](const TPolledValue &value) { Publish(value); }, Qt::DirectConnection);
+    const TPortOpenResult opened = m_line->Start(options);
+    if (opened.SettingsFailed) {
+        error = QStringLiteral("Порт %1: %2").arg(m_port, opened.Reason);
         return false;
     }
-    if (!m_scheduler->Transmitter()->Connected()) {
-        // An unattended station waits for its port instead of giving up.
-        const QString why =
-            opened.Message().replace(QLatin1Char('\r'), QLatin1Char(' ')).simplified();
-        m_err << "tals35xi-cli: " << why << '\n';
+    if (!opened) {
+        m_err << "tals35xi-cli: " << PortOpenFailureText(opened) << '\n';
         m_err.flush();
-        FaultJournal(QStringLiteral("Порт потерян: %1").arg(m_port));
-        m_portLost = true;
     }
     return true;
+}
+
+TStationDevice *TStation::DeviceAt(quint8 address)
+{
+    for (const auto &d : m_devices)
+        if (d->Address == address)
+            return d.get();
+    return nullptr;
 }
 
 bool TStation::Identify(TStationDevice &device)
 {
     device.LastIdentifyMs = m_clock.elapsed();
-    m_scheduler->SetDevice(device.Link.get());
+    TRequestDevices &scheduler = m_line->Scheduler();
+    scheduler.SetDevice(device.Link.get());
     int plant = -1;
     device.Model->OnReadSignature = [&plant](Ttals352 *, quint8, int, quint16 number, quint8,
                                              quint8) { plant = number; };
+    // As polling commands: a lost port is tried again at most once a second.
     bool ok = true;
     for (quint8 code : {cmd::ReadSignature1, cmd::ReadSignature2, cmd::ReadSignature3})
-        ok = ok &&
-             (m_scheduler->ExecuteCommand(code).Ok() || m_scheduler->ExecuteCommand(code).Ok());
+        ok = ok && (scheduler.ExecuteCommand(code, true).Ok() ||
+                    scheduler.ExecuteCommand(code, true).Ok());
     device.Model->OnReadSignature = nullptr;
     if (!ok || plant < 0)
         return false;
@@ -278,11 +316,12 @@ bool TStation::Identify(TStationDevice &device)
             QStringLiteral("tals35xi-%1-PN%2").arg(QSysInfo::machineHostName()).arg(plant);
         settings.WillTopic = device.Topic("state");
         device.Publisher = std::make_unique<TMqttPublisher>(settings, *device.Queue);
-        device.Publisher->SetJournal([this, plant](const QString &line) {
-            FaultJournal(QStringLiteral("PN%1 %2").arg(plant).arg(line));
-            if (line.contains(QStringLiteral("отклонил")) ||
-                line.contains(QStringLiteral("отказал")))
-                m_err << "tals35xi-cli: PN" << plant << ' ' << line << '\n', m_err.flush();
+        device.Publisher->SetEventHandler([this, plant](const TMqttEvent &event) {
+            const QString line =
+                QStringLiteral("PN%1 %2").arg(plant).arg(MqttEventText(event, *m_url));
+            FaultJournal(line);
+            if (event.State == TMqttState::Refused)
+                m_err << "tals35xi-cli: " << line << '\n', m_err.flush();
         });
         QJsonObject identity;
         identity[QStringLiteral("SystemAddress")] = device.Address;
@@ -300,13 +339,23 @@ bool TStation::Identify(TStationDevice &device)
     return true;
 }
 
-void TStation::Publish(TStationDevice &device, int result, const TReadings &readings,
-                       const QDateTime &time, int meterResult)
+void TStation::Archive(const TPolledValue &value)
 {
-    if (!device.Publisher)
+    if (TStationDevice *device = DeviceAt(value.Address); device && device->Archive)
+        AppendReadings(*device->Archive, value.Readings);
+}
+
+void TStation::Publish(const TPolledValue &value)
+{
+    TStationDevice *device = DeviceAt(value.Address);
+    // A poll that could not reach the lost port has nothing to tell.
+    if (!device || !device->Publisher || !value.Outcome ||
+        value.Outcome->Fault == TLinkFault::PortLost)
         return;
+    const int result = value.Outcome->Result;
+    const TReadings &readings = value.Readings;
     QJsonObject o;
-    o[QStringLiteral("time")] = IsoTime(time);
+    o[QStringLiteral("time")] = IsoTime(ToQDateTime(value.Time));
     const struct
     {
         const char *Key;
@@ -320,72 +369,25 @@ void TStation::Publish(TStationDevice &device, int result, const TReadings &read
         o[QLatin1String(f.Key)] =
             result == 0 && v ? QJsonValue(SingleText(*v).toDouble()) : QJsonValue();
     }
-    if (meterResult != 1)
-        o[QStringLiteral("current")] =
-            meterResult == 0
-                ? QJsonValue(
-                      SingleText(device.Model->CurrentOutput().Output().ToDouble()).toDouble())
-                : QJsonValue();
-    const int status = result == 0 ? 0 : result == -1 ? -1 : device.Model->ErrorCode();
+    if (value.MeterOutcome) {
+        const std::optional<double> &current = readings.Value(TReading::CurrentOutput);
+        o[QStringLiteral("current")] = value.MeterOutcome->Ok() && current
+                                           ? QJsonValue(SingleText(*current).toDouble())
+                                           : QJsonValue();
+    }
+    const int status = result == 0 ? 0 : result == -1 ? -1 : device->Model->ErrorCode();
     o[QStringLiteral("status")] = status;
     if (status != 0)
-        o[QStringLiteral("status_text")] = result == -1 && device.Model->ErrorCode() == 0
+        o[QStringLiteral("status_text")] = result == -1 && device->Model->ErrorCode() == 0
                                                ? QStringLiteral("нет ответа от прибора")
-                                               : device.Model->ErrorText();
-    device.Queue->PushNumbered(QString::number(device.Plant), device.Topic("readings"),
-                               [&o](qint64 seq) {
-                                   QJsonObject numbered = o;
-                                   numbered[QStringLiteral("seq")] = seq;
-                                   return Compact(numbered);
-                               });
-    device.Publisher->Notify();
-}
-
-void TStation::Poll(TStationDevice &device, bool withMeter)
-{
-    m_scheduler->SetDevice(device.Link.get());
-    TReadings readings;
-    const int result = m_scheduler->ExecuteCommand(cmd::ReadReadings, readings).Result;
-    const QDateTime time = QDateTime::currentDateTime();
-    AppendReadings(*device.Archive, cmd::ReadReadings, readings);
-    int meterResult = 1; // 1: no meter
-    if (withMeter) {
-        meterResult = m_scheduler->ExecuteZelvin().Ok() ? 0 : -1;
-        if (meterResult == 0) {
-            TReadings current;
-            current.Time = Now();
-            current.Set(TReading::CurrentOutput, device.Model->CurrentOutput().Output().ToDouble());
-            AppendReadings(*device.Archive, kMeterReadingCode, current);
-        }
-    }
-    if (result != -1 || meterResult == 0)
-        m_answered = true;
-    Publish(device, result, readings, time, meterResult);
-}
-
-void TStation::WatchPort(bool anyAnswered)
-{
-    TTransmitter *transmitter = m_scheduler->Transmitter();
-    const bool isDevicePath = m_port.startsWith(QLatin1Char('/'));
-    if (!m_portLost) {
-        m_silentCycles = anyAnswered ? 0 : m_silentCycles + 1;
-        const bool vanished = isDevicePath && !QFileInfo::exists(m_port);
-        if (!vanished && transmitter->Connected() && m_silentCycles < kSilentCyclesForLoss)
-            return;
-        m_portLost = true;
-        transmitter->Close();
-        FaultJournal(QStringLiteral("Порт потерян: %1").arg(m_port));
-    }
-    if (m_clock.elapsed() - m_lastReopenMs < kReopenEveryMs)
-        return;
-    m_lastReopenMs = m_clock.elapsed();
-    if (isDevicePath && !QFileInfo::exists(m_port))
-        return;
-    if (transmitter->Open()) {
-        m_portLost = false;
-        m_silentCycles = 0;
-        FaultJournal(QStringLiteral("Порт %1 открыт снова").arg(m_port));
-    }
+                                               : device->Model->ErrorText();
+    device->Queue->PushNumbered(QString::number(device->Plant), device->Topic("readings"),
+                                [&o](qint64 seq) {
+                                    QJsonObject numbered = o;
+                                    numbered[QStringLiteral("seq")] = seq;
+                                    return Compact(numbered);
+                                });
+    device->Publisher->Notify();
 }
 
 void TStation::Shutdown()
@@ -396,15 +398,15 @@ void TStation::Shutdown()
     for (auto &d : m_devices)
         if (d->Publisher)
             d->Publisher->Stop();
-    if (m_scheduler)
-        m_scheduler->StopLink();
+    if (m_line)
+        m_line->Stop();
     for (auto &d : m_devices) {
         d->Publisher.reset();
         d->Queue.reset();
         if (d->Archive)
             d->Archive->Close();
     }
-    m_scheduler.reset();
+    m_line.reset();
     if (m_simulator)
         m_simulator->Stop();
 }
@@ -418,9 +420,10 @@ int TStation::Run()
         m_err << "tals35xi-cli: " << error << '\n';
         return kExitDeviceFailure;
     }
+    TRequestDevices &scheduler = m_line->Scheduler();
     int period = m_options.Period;
-    if (!m_options.PeriodGiven && m_scheduler->PollTimer())
-        period = std::clamp(m_scheduler->PollTimer()->interval(), 100, 60000);
+    if (!m_options.PeriodGiven && scheduler.PollTimer())
+        period = std::clamp(scheduler.PollTimer()->interval(), 100, 60000);
     QStringList addresses;
     for (int a : m_options.Addresses)
         addresses << QString::number(a);
@@ -445,19 +448,6 @@ int TStation::Run()
             QThread::msleep(std::min<qint64>(20, due - m_clock.elapsed()));
         if (g_stopRequested.load())
             break;
-        if (const QDate today = QDate::currentDate(); today != m_journalDay) {
-            m_journalDay = today;
-            if (TLog *journal = m_scheduler->Journal())
-                journal->SetFileName(QDir(m_stateDir)
-                                         .filePath(QStringLiteral("rd") + FileDate6(Now()) +
-                                                   QStringLiteral(".txt")));
-        }
-        if (m_portLost) {
-            WatchPort(false);
-            continue;
-        }
-        m_answered = false;
-        bool asked = false;
         bool meterAsked = false;
         for (auto &d : m_devices) {
             if (g_stopRequested.load())
@@ -465,17 +455,15 @@ int TStation::Run()
             if (!d->Identified) {
                 if (m_clock.elapsed() - d->LastIdentifyMs < kIdentifyEveryMs)
                     continue;
-                asked = true;
                 if (!Identify(*d))
                     continue;
-                m_answered = true;
             }
             // The meter measures the current output of the first transducer.
-            Poll(*d, m_options.Meter && !meterAsked);
-            asked = meterAsked = true;
+            TPollSet readings;
+            readings.set(cmd::ReadReadings);
+            scheduler.Poll(d->Link.get(), readings, m_options.Meter && !meterAsked);
+            meterAsked = true;
         }
-        if (asked)
-            WatchPort(m_answered);
     }
     Say(QStringLiteral("Станция остановлена"));
     Shutdown();

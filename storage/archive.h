@@ -4,9 +4,9 @@
 // and per quantity and day a table <name>.db (rows V, DT) and a text file
 // <name>.txt (one line "date time value" per record).
 
-#include "link/reading_archive.h"
 #include "platform/date_time.h"
 #include "platform/text_file.h"
+#include "storage/reading_archive.h"
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "tests/common/answer_frames.h"
 #include "tests/common/test_support.h"
 #include "tests/device/qstring_printer.h"
 
@@ -25,30 +26,9 @@ QByteArray Hex(const char *text)
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-// A read answer: address 1, function, byte count, data.
-TBuffer ReadAnswer(quint8 function, const QByteArray &data)
-{
-    QByteArray f;
-    f.append(char(1));
-    f.append(char(function));
-    f.append(char(data.size()));
-    f.append(data);
-    return Answer(f);
-}
-
-QByteArray Single(float v)
-{
-    QByteArray b;
-    AppendSingle(b, v);
-    return b;
-}
-
-QByteArray Word(quint16 v)
-{
-    QByteArray b;
-    AppendWord(b, v);
-    return b;
-}
+using test::ReadAnswer;
+using test::Single;
+using test::Word;
 
 class AnswerParserTest : public ::testing::Test
 {
@@ -319,46 +299,6 @@ TEST_F(AnswerParserTest, NanAndInfiniteReadingsAreNoData)
     const TReadings test = ParseAnswer(model, ReadAnswer(4, nan + Single(7)), 25).Readings;
     EXPECT_FALSE(test.Value(TReading::TestDistance));
     EXPECT_EQ(test.Value(TReading::TestDistanceFlt), 7.0);
-}
-
-TEST_F(AnswerParserTest, ReadingsWithStatusWordWriteTheBlackBox)
-{
-    model.Distance().SetValue(TVariant(10.0));
-    QByteArray data = Word(0x0008) + Single(1500) + QByteArray(24, 0);
-    ParseAnswer(model, ReadAnswer(4, data), 4);
-    EXPECT_EQ(model.ErrorCode(), 8);
-    EXPECT_EQ(model.ErrorText(),
-              QStringLiteral("4.Ошибка при сохранении данных в ПЗУ, сбой или отказ ПЗУ"));
-    EXPECT_EQ(link(), 2);
-    EXPECT_EQ(model.Distance().Output().ToDouble(), 10);
-
-    const QString path =
-        JoinPath(dir.path(), QStringLiteral("DATA/") +
-                                 QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")) +
-                                 QStringLiteral("/BlackBox.txt"));
-    EXPECT_EQ(BlackBoxPath(), path);
-    const QString text = FromCp1251(test::readAll(path));
-    static const QRegularExpression line(QStringLiteral(
-        "^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d,\\d{3}  8 Максимальное усиление\r\n$"));
-    EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
-
-    // The same fault at the next polls is not written again.
-    ParseAnswer(model, ReadAnswer(4, data), 4);
-    ParseAnswer(model, ReadAnswer(4, data), 4);
-    EXPECT_EQ(FromCp1251(test::readAll(path)).count(QStringLiteral("\r\n")), 1);
-
-    // An unknown fault names its bits.
-    model.SetErrorMax(2);
-    const QByteArray unknown = Word(0x010C) + QByteArray(28, 0);
-    ParseAnswer(model, ReadAnswer(4, unknown), 4);
-    EXPECT_EQ(model.ErrorCode(), 0x010C); // set, though not reported yet
-    EXPECT_TRUE(FromCp1251(test::readAll(path))
-                    .endsWith(QStringLiteral(" Неизвестная ошибка, биты 2, 3, 8\r\n")));
-    // A good answer in between lets the same fault be written again.
-    ParseAnswer(model, ReadAnswer(4, Word(0) + QByteArray(28, 0)), 4);
-    ParseAnswer(model, ReadAnswer(4, data), 4);
-    EXPECT_EQ(FromCp1251(test::readAll(path)).count(QStringLiteral("\r\n")), 3);
-    EXPECT_EQ(BlackBoxText(0x0100), QStringLiteral("Неизвестная ошибка, бит 8"));
 }
 
 TEST_F(AnswerParserTest, BlackBoxUsesAnExistingDataFolderOfAnyCase)

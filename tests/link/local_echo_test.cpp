@@ -4,6 +4,7 @@
 #include "device/answer_parser.h"
 #include "device/program_modes.h"
 #include "device/tals352.h"
+#include "link/line.h"
 #include "link/request_devices.h"
 #include "link/tals352_link.h"
 #include "platform/date_time.h"
@@ -14,6 +15,7 @@
 
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
+#include "tests/link/line_fixture.h"
 
 #include <QDir>
 
@@ -23,15 +25,11 @@ using namespace tals;
 
 namespace {
 
-class LocalEchoTest : public ::testing::Test
+class LocalEchoTest : public test::LineFixture
 {
 protected:
     void SetUp() override
     {
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        SetStartDir(dir.path());
-        SetProgramDir(dir.path());
         sim.SetLevelMotion(false);
         sim.SetEchoRequest(true);
         ASSERT_TRUE(sim.Start());
@@ -39,11 +37,8 @@ protected:
     }
     void TearDown() override
     {
-        link.StopLink();
+        line.Stop();
         sim.Stop();
-        SetStartDir(QString());
-        SetProgramDir(QString());
-        QDir::setCurrent(m_oldDir);
     }
     void Start(bool localEcho, const char *frameEnd)
     {
@@ -52,10 +47,10 @@ protected:
                        "[Transmitter]\r\nPort=" + sim.PortPath().toUtf8() +
                            "\r\nReadInterval=20\r\nFrameEnd=" + frameEnd +
                            "\r\nLocalEcho=" + (localEcho ? "1" : "0") + "\r\n");
-        link.StartLink(&device);
-        ASSERT_TRUE(link.Transmitter()->Connected());
-        ASSERT_EQ(link.Transmitter()->LocalEcho(), localEcho);
-        link.SetJournalRadix(16);
+        line.Start(Options(device));
+        ASSERT_TRUE(line.Transmitter()->Connected());
+        ASSERT_EQ(line.Transmitter()->LocalEcho(), localEcho);
+        line.Journal().SetRadix(16);
     }
     QStringList JournalLines() const
     {
@@ -66,16 +61,7 @@ protected:
         return lines;
     }
 
-    test::ScratchDir dir;
-    test::ScriptedDialogs dialogs;
-    TSimTransducer sim;
-    TProgramModes modes;
-    Ttals352 model{modes};
     TTals352Link device{model};
-    TRequestDevices link;
-
-private:
-    QString m_oldDir;
 };
 
 const char *const kFrameEnds[] = {"Gap", "Length"};
@@ -105,7 +91,7 @@ TEST_F(LocalEchoTest, WithLocalEchoEveryExchangeSucceeds)
         EXPECT_EQ(lines[lines.size() - 2],
                   "[" + FrameToHex(AppendCrc16(QByteArray::fromHex("010303EE0002"))) + "] -> [" +
                       FrameToHex(AppendCrc16(QByteArray::fromHex("0103043F000000"))) + "]");
-        link.StopLink();
+        line.Stop();
         QFile::remove(dir.file(QStringLiteral("rd") + FileDate6(Now()) + ".txt"));
     }
 }
@@ -122,7 +108,7 @@ TEST_F(LocalEchoTest, WithoutLocalEchoTheFailureNamesTheEcho)
         EXPECT_EQ(model.ErrorText(), EchoFaultText(TEchoFault::InAnswer));
         EXPECT_EQ(link.ExecuteZelvin().Result, -1);
         EXPECT_EQ(model.ErrorText(), EchoFaultText(TEchoFault::InAnswer));
-        link.StopLink();
+        line.Stop();
     }
     // Switched on, the same line works.
     Start(true, "Gap");

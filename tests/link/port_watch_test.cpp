@@ -3,15 +3,18 @@
 
 #include "device/program_modes.h"
 #include "device/tals352.h"
+#include "link/line.h"
 #include "link/port_watch.h"
 #include "link/request_devices.h"
 #include "link/tals352_link.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
 #include "sim/sim_transducer.h"
+#include "storage/reading_archive.h"
 
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
+#include "tests/link/line_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,15 +96,11 @@ public:
     std::vector<TDateTime> times;
 };
 
-class PortLossTest : public ::testing::Test
+class PortLossTest : public test::LineFixture
 {
 protected:
     void SetUp() override
     {
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        SetStartDir(dir.path());
-        SetProgramDir(dir.path());
         model.SetErrorMax(1);
         // Where a replugged adapter's stable name would be.
         sim.SetLinkPath(dir.file("ttyTALS"));
@@ -110,24 +109,28 @@ protected:
         test::writeAll(dir.file("INI/ComPort.ini"),
                        "[Transmitter]\r\nPort=" + dir.file("ttyTALS").toUtf8() +
                            "\r\nReadInterval=20\r\n");
-        link.SetFaultJournalFile(dir.file("BlackBox.txt"));
-        link.SetPortEventHandler([this](const TPortEvent &e) {
-            std::lock_guard lock(mutex);
-            events.push_back(e);
-        });
-        link.StartLink(&device);
-        ASSERT_TRUE(link.Transmitter()->Connected());
-        link.SetArchive(&archive);
+        QObject::connect(
+            &line, &TLine::PortChanged, &line,
+            [this](const TPortEvent &e) {
+                std::lock_guard lock(mutex);
+                events.push_back(e);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &line, &TLine::Polled, &line,
+            [this](const TPolledValue &value) { AppendReadings(archive, value.Readings); },
+            Qt::DirectConnection);
+        TLineOptions options = Options(device);
+        options.FaultJournal = dir.file("BlackBox.txt");
+        line.Start(options);
+        ASSERT_TRUE(line.Transmitter()->Connected());
         link.SetPolled(4, true);
         link.SetDeviceEnabled(0, true);
     }
     void TearDown() override
     {
-        link.StopLink();
+        line.Stop();
         sim.Stop();
-        SetStartDir(QString());
-        SetProgramDir(QString());
-        QDir::setCurrent(m_oldDir);
     }
     // Polling steps one after the other on the worker, for ms milliseconds,
     // as the poll timer would give them every 100 ms.
@@ -150,19 +153,10 @@ protected:
         return events;
     }
 
-    test::ScratchDir dir;
-    test::ScriptedDialogs dialogs;
-    TSimTransducer sim;
-    TProgramModes modes;
-    Ttals352 model{modes};
     TTals352Link device{model};
-    TRequestDevices link;
     TTimedArchive archive;
     std::mutex mutex;
     std::vector<TPortEvent> events;
-
-private:
-    QString m_oldDir;
 };
 
 // The device unplugged for a few seconds while polling: the polls of the
@@ -176,9 +170,9 @@ TEST_F(PortLossTest, PollingResumesAfterTheDeviceCameBack)
     sim.Stop();
     const TDateTime gone = Now();
     PollFor(2500);
-    EXPECT_TRUE(link.PortLost());
-    EXPECT_FALSE(link.Transmitter()->Connected());
-    EXPECT_FALSE(link.PortLossReason().isEmpty());
+    EXPECT_TRUE(line.PortWatch().Lost());
+    EXPECT_FALSE(line.Transmitter()->Connected());
+    EXPECT_FALSE(line.PortWatch().Reason().isEmpty());
     ASSERT_EQ(Events().size(), 1u);
     EXPECT_TRUE(Events()[0].Lost);
     EXPECT_EQ(Events()[0].Port, dir.file("ttyTALS"));
@@ -187,8 +181,8 @@ TEST_F(PortLossTest, PollingResumesAfterTheDeviceCameBack)
     const TDateTime back = Now();
     const int before = static_cast<int>(archive.Times().size());
     PollFor(2000);
-    EXPECT_FALSE(link.PortLost());
-    EXPECT_TRUE(link.Transmitter()->Connected());
+    EXPECT_FALSE(line.PortWatch().Lost());
+    EXPECT_TRUE(line.Transmitter()->Connected());
     ASSERT_EQ(Events().size(), 2u);
     EXPECT_FALSE(Events()[1].Lost);
     EXPECT_GT(static_cast<int>(archive.Times().size()), before) << "no reading after the return";
@@ -209,11 +203,11 @@ TEST_F(PortLossTest, ACommandTriesALostPortAtOnce)
     ASSERT_EQ(link.ExecuteCommand(4).Result, 0);
     sim.Stop();
     EXPECT_EQ(link.ExecuteCommand(4).Result, -1);
-    EXPECT_TRUE(link.PortLost());
+    EXPECT_TRUE(line.PortWatch().Lost());
     EXPECT_EQ(link.ExecuteCommand(4).Result, -1); // still away
     ASSERT_TRUE(sim.Start());
     EXPECT_EQ(link.ExecuteCommand(4).Result, 0);
-    EXPECT_FALSE(link.PortLost());
+    EXPECT_FALSE(line.PortWatch().Lost());
 }
 
 } // namespace

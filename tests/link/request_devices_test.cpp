@@ -1,6 +1,7 @@
 #include "device/answer_parser.h"
 #include "device/program_modes.h"
 #include "device/tals352.h"
+#include "link/line.h"
 #include "link/request_devices.h"
 #include "link/tals352_link.h"
 #include "link/tcp_port.h"
@@ -9,10 +10,13 @@
 #include "platform/text_file.h"
 #include "protocol/frame.h"
 #include "sim/sim_transducer.h"
+#include "storage/reading_archive.h"
 
+#include "tests/common/answer_frames.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
 #include "tests/link/fake_peer.h"
+#include "tests/link/line_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,6 +59,15 @@ public:
     std::vector<TRecord> records;
 };
 
+// The recording archive takes every published poll, as the program's does.
+void ArchivePolls(TLine &line, TRecordingArchive &archive)
+{
+    QObject::connect(
+        &line, &TLine::Polled, &line,
+        [&archive](const TPolledValue &value) { AppendReadings(archive, value.Readings); },
+        Qt::DirectConnection);
+}
+
 // Forwards to the transducer model and checks on the way that each answer is
 // decoded with the code of its own request (function byte and length).
 class TCheckingDevice : public TTals352Link
@@ -85,28 +98,18 @@ public:
     std::atomic<int> offThread{0}; // model access outside the user-interface thread
 };
 
-class RequestDevicesTest : public ::testing::Test
+class RequestDevicesTest : public test::LineFixture
 {
 protected:
     void SetUp() override
     {
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        SetStartDir(dir.path());
-        SetProgramDir(dir.path());
         ASSERT_TRUE(StartSimulator());
         sim.SetDistance(5000);
         model.SetErrorMax(1);
     }
     // On a pseudo-terminal; the gateway tests serve it over TCP.
     virtual bool StartSimulator() { return sim.Start(); }
-    void TearDown() override
-    {
-        link.StopLink();
-        SetStartDir(QString());
-        SetProgramDir(QString());
-        QDir::setCurrent(m_oldDir);
-    }
+    void TearDown() override { line.Stop(); }
     void WriteComPort(const QByteArray &port, const QByteArray &extra = QByteArray())
     {
         QDir().mkpath(dir.file("INI"));
@@ -116,9 +119,9 @@ protected:
     void Start(const QByteArray &extra = "ReadInterval=20\r\n")
     {
         WriteComPort(sim.PortPath().toUtf8(), extra);
-        link.StartLink(&device);
-        ASSERT_TRUE(link.Transmitter()->Connected());
-        link.SetArchive(&archive);
+        line.Start(Options(device));
+        ASSERT_TRUE(line.Transmitter()->Connected());
+        ArchivePolls(line, archive);
     }
     QString JournalPath() const
     {
@@ -131,30 +134,9 @@ protected:
             lines << line.mid(24); // after "dd.mm.yyyy hh:nn:ss,zzz "
         return lines;
     }
-    // Runs the event loop until the worker finished `steps` steps.
-    bool WaitForSteps(int steps)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (link.Worker()->StepCount() < steps || !link.Worker()->Suspended()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            if (timer.elapsed() > 30000)
-                return false;
-        }
-        return true;
-    }
 
-    test::ScratchDir dir;
-    test::ScriptedDialogs dialogs;
-    TSimTransducer sim;
-    TProgramModes modes;
-    Ttals352 model{modes};
     TCheckingDevice device{model};
     TRecordingArchive archive;
-    TRequestDevices link;
-
-private:
-    QString m_oldDir;
 };
 
 TEST_F(RequestDevicesTest, StartLinkBuildsTheDeviceListAndTheDisabledPollTimer)
@@ -182,13 +164,13 @@ TEST_F(RequestDevicesTest, StartLinkBuildsTheDeviceListAndTheDisabledPollTimer)
 TEST_F(RequestDevicesTest, ReadingsCommandDecodesAndJournalsInBothRadixes)
 {
     Start();
-    link.SetJournalRadix(16);
+    line.Journal().SetRadix(16);
     EXPECT_EQ(link.ExecuteCommand(4).Result, 0);
     EXPECT_DOUBLE_EQ(model.Distance().Output().ToDouble(), 5000.0);
     EXPECT_EQ(model.LinkState().Value().ToInteger(), 1);
-    link.SetJournalRadix(10);
+    line.Journal().SetRadix(10);
     EXPECT_EQ(link.ExecuteCommand(4).Result, 0);
-    link.SetJournalRadix(0);
+    line.Journal().SetRadix(0);
     EXPECT_EQ(link.ExecuteCommand(4).Result, 0);
 
     const QByteArray request = AppendCrc16(QByteArray::fromHex("01040000000F"));
@@ -208,14 +190,14 @@ TEST_F(RequestDevicesTest, ReadingsCommandDecodesAndJournalsInBothRadixes)
 TEST_F(RequestDevicesTest, ExchangeJournalStopsAtItsLimit)
 {
     Start();
-    link.SetJournalLimit(300);
+    line.Journal().SetLimit(300);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(link.ExecuteCommand(4).Result, 0);
     const QStringList lines = JournalLines();
     ASSERT_GE(lines.size(), 2);
     ASSERT_LT(lines.size(), 8);
-    EXPECT_EQ(lines.last(), TRequestDevices::JournalFullText());
-    EXPECT_EQ(lines.count(TRequestDevices::JournalFullText()), 1);
+    EXPECT_EQ(lines.last(), TExchangeJournal::FullText());
+    EXPECT_EQ(lines.count(TExchangeJournal::FullText()), 1);
     EXPECT_LT(QFileInfo(JournalPath()).size(), 300 + 200);
 }
 
@@ -254,7 +236,7 @@ TEST_F(RequestDevicesTest, FailuresGiveMinusOne)
 TEST_F(RequestDevicesTest, MissingPortShowsOneMessageAndCommandsFail)
 {
     WriteComPort("/dev/ttyUSB_tals_missing");
-    const TPortOpenResult opened = link.StartLink(&device);
+    const TPortOpenResult opened = line.Start(Options(device));
     EXPECT_FALSE(opened);
     EXPECT_TRUE(dialogs.messages.isEmpty()); // the link reports, the program shows
     EXPECT_TRUE(opened.Message().startsWith("Ошибка активации порта :/dev/ttyUSB_tals_missing"));
@@ -272,19 +254,21 @@ TEST_F(RequestDevicesTest, APortGivenAtStartReplacesComPortIniBeforeTheFirstOpen
 {
     // ComPort.ini names a port that is not there: opening it would report it.
     WriteComPort("/dev/ttyUSB_tals_missing", "ReadInterval=20\r\n");
-    link.StartLink(&device,
-                   [this](TTransmitter &transmitter) { transmitter.SetPort(sim.PortPath()); });
+    TLineOptions options = Options(device);
+    options.Port = sim.PortPath();
+    line.Start(options);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
-    ASSERT_TRUE(link.Transmitter()->Connected());
-    EXPECT_EQ(link.Transmitter()->Port(), sim.PortPath());
+    ASSERT_TRUE(line.Transmitter()->Connected());
+    EXPECT_EQ(line.Transmitter()->Port(), sim.PortPath());
     EXPECT_EQ(link.ExecuteCommand(4).Result, 0);
 
     // A failing adjustment leaves the port closed, with nothing opened.
-    link.StopLink();
-    link.StartLink(&device, [](TTransmitter &) { throw std::runtime_error("bad speed"); });
+    line.Stop();
+    options.Configure = [](TTransmitter &) { throw std::runtime_error("bad speed"); };
+    line.Start(options);
     EXPECT_TRUE(dialogs.messages.isEmpty());
-    ASSERT_NE(link.Transmitter(), nullptr);
-    EXPECT_FALSE(link.Transmitter()->Connected());
+    ASSERT_NE(line.Transmitter(), nullptr);
+    EXPECT_FALSE(line.Transmitter()->Connected());
 }
 
 TEST_F(RequestDevicesTest, MeterExchangeDecodesTheLoopCurrent)
@@ -433,8 +417,8 @@ TEST_F(RequestDevicesTest, StopLinkEndsAWorkerThatWaitsForTheInterfaceThread)
     link.SetPolled(4, true);
     link.Worker()->Resume();
     // The worker's answer waits for this thread, which stops the link meanwhile.
-    link.StopLink();
-    EXPECT_FALSE(link.Started());
+    line.Stop();
+    EXPECT_FALSE(line.Started());
     EXPECT_EQ(link.ExecuteCommand(4).Result, -1);
 }
 
@@ -442,19 +426,8 @@ TEST_F(RequestDevicesTest, StopLinkEndsAWorkerThatWaitsForTheInterfaceThread)
 
 namespace {
 
-QByteArray Word(quint16 v)
-{
-    QByteArray b;
-    AppendWord(b, v);
-    return b;
-}
-
-QByteArray Single(float v)
-{
-    QByteArray b;
-    AppendSingle(b, v);
-    return b;
-}
+using test::Single;
+using test::Word;
 
 // The 30 data bytes of the readings block: status, distance, free space,
 // level, six unused registers, temperature.
@@ -480,8 +453,6 @@ protected:
 
     void SetUp() override
     {
-        m_oldDir = QDir::currentPath();
-        QDir::setCurrent(dir.path());
         SetStartDir(dir.path());
         SetProgramDir(dir.path());
         ASSERT_TRUE(peer.Start([this](const QByteArray &) { return Answer(mode.load()); }));
@@ -490,19 +461,21 @@ protected:
                        "[Transmitter]\r\nPort=" + peer.PortPath().toUtf8() +
                            "\r\nReadInterval=20\r\nReadTotalConstant=200\r\n");
         model.SetErrorMax(1);
-        link.StartLink(&device);
-        ASSERT_TRUE(link.Transmitter()->Connected());
-        link.SetArchive(&archive);
+        TLineOptions options;
+        options.StartDir = dir.path();
+        options.Devices = {&device};
+        line.Start(options);
+        ASSERT_TRUE(line.Transmitter()->Connected());
+        ArchivePolls(line, archive);
         link.SetDeviceEnabled(0, true);
         link.SetPolled(4, true);
     }
     void TearDown() override
     {
-        link.StopLink();
+        line.Stop();
         peer.Stop();
         SetStartDir(QString());
         SetProgramDir(QString());
-        QDir::setCurrent(m_oldDir);
     }
     static QByteArray Answer(int mode)
     {
@@ -555,10 +528,8 @@ protected:
     Ttals352 model{modes};
     TCheckingDevice device{model};
     TRecordingArchive archive;
-    TRequestDevices link;
-
-private:
-    QString m_oldDir;
+    TLine line;
+    TRequestDevices &link = line.Scheduler();
 };
 
 // Answers of another slave, of another function or with another byte count
@@ -570,7 +541,7 @@ TEST_F(HostileLineTest, AnswersThatDoNotMatchTheRequestAreNotDecoded)
     for (int m : {OtherSlave, OtherFunction, OtherCount, Identification}) {
         mode = m;
         EXPECT_EQ(link.ExecuteCommand(4).Result, kMismatchErrorCode) << m;
-        link.ArchiveReadings(4);
+        link.PublishReadings(4);
         Poll();
         EXPECT_EQ(model.ErrorText(), MismatchText());
         EXPECT_EQ(model.Distance().Output().ToDouble(), 5000.0);
@@ -597,12 +568,12 @@ TEST_F(HostileLineTest, AFailedPollArchivesNothing)
     EXPECT_EQ(archive.Records().size(), 4u);
     // A command of the window after a failed answer archives nothing either.
     EXPECT_EQ(link.ExecuteCommand(4).Result, -7);
-    link.ArchiveReadings(4);
+    link.PublishReadings(4);
     EXPECT_EQ(archive.Records().size(), 4u);
     mode = Good;
     EXPECT_EQ(link.ExecuteCommand(4).Result, 0);
-    link.ArchiveReadings(4);
-    link.ArchiveReadings(4); // once only
+    link.PublishReadings(4);
+    link.PublishReadings(4); // once only
     EXPECT_EQ(archive.Records().size(), 8u);
 }
 
@@ -623,7 +594,7 @@ TEST_F(HostileLineTest, NanReadingsAreNotArchived)
 namespace {
 
 // The program's link on a network gateway (tcp://127.0.0.1:PORT, the
-// simulated transducer served as "RTU over TCP"): StartLink opens it from
+// simulated transducer served as "RTU over TCP"): the line's Start opens it from
 // ComPort.ini and everything else is as on the serial line.
 class GatewayLinkTest : public RequestDevicesTest
 {
@@ -634,11 +605,11 @@ protected:
 TEST_F(GatewayLinkTest, CommandsReadAndWriteRegistersAndAreJournaled)
 {
     Start("ReadInterval=200\r\nFrameEnd=Length\r\n");
-    TTransmitter &port = *link.Transmitter();
+    TTransmitter &port = *line.Transmitter();
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_TRUE(port.NetworkPort());
     EXPECT_EQ(port.FrameEnd(), TFrameEnd::feLength);
-    link.SetJournalRadix(16);
+    line.Journal().SetRadix(16);
     for (TFrameEnd end : {TFrameEnd::feLength, TFrameEnd::feGap}) {
         SCOPED_TRACE(FrameEndToStr(end).toStdString());
         port.SetFrameEnd(end);
@@ -689,7 +660,7 @@ TEST_F(GatewayLinkTest, AClosedConnectionIsOpenedAgain)
         result = link.ExecuteCommand(4).Result;
     EXPECT_EQ(result, 0);
     EXPECT_GT(sim.RequestCount(), before);
-    EXPECT_TRUE(link.Transmitter()->Connected());
+    EXPECT_TRUE(line.Transmitter()->Connected());
 }
 
 // A gateway that was switched off fails the commands meanwhile and is used
@@ -708,7 +679,7 @@ TEST_F(GatewayLinkTest, AGatewayBackFromAPowerCutIsUsedAgain)
     EXPECT_EQ(link.ExecuteCommand(4).Result, -1); // refused while it is away
     ASSERT_TRUE(sim.StartTcp(address.Port));
     EXPECT_EQ(link.ExecuteCommand(4).Result, 0);
-    EXPECT_TRUE(link.Transmitter()->Connected());
+    EXPECT_TRUE(line.Transmitter()->Connected());
 }
 
 } // namespace

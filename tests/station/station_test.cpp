@@ -373,7 +373,8 @@ TEST_F(StationTest, LostPortIsOpenedAgain)
     EXPECT_GE(CheckArchive(dir.file(QStringLiteral("DATA"))), before + 5);
     const QString journal = Journal();
     EXPECT_TRUE(journal.contains(QStringLiteral("Порт потерян: ") + link)) << journal.toStdString();
-    EXPECT_TRUE(journal.contains(QStringLiteral("открыт снова"))) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("Порт восстановлен: ") + link))
+        << journal.toStdString();
 }
 
 TEST_F(StationTest, RetentionDeletesTheOldestDaysAndRecordingGoesOn)

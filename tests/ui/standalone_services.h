@@ -3,6 +3,7 @@
 // Stand-ins for the central objects, for tests that run the main window or
 // the operator procedures without the register model or a serial link.
 
+#include "link/poll_feed.h"
 #include "ui/application/main_services.h"
 
 #include <QHash>
@@ -50,14 +51,15 @@ private:
 };
 
 // A link without a port: every command fails with -1, the device list holds the
-// transducer, polling steps do nothing.
+// transducer, polling steps do nothing and publish nothing.
 class TOfflineLink : public TDeviceLink
 {
 public:
     explicit TOfflineLink(const QString &timerIniPath = QString());
 
     TExchangeOutcome ExecuteCommand(quint8) override { return {}; }
-    void ArchiveReadings(quint8) override {}
+    void PublishReadings(quint8) override {}
+    TPollFeed &Polls() override { return m_polls; }
     bool AnyDeviceEnabled() const override { return true; }
     void ResumeWorker() override {}
     void SetJournalRadix(int) override {}
@@ -67,6 +69,7 @@ public:
 
 private:
     TPlainTimer m_pollTimer;
+    TPollFeed m_polls;
 };
 
 // A link that records the commands and answers them from a script.
@@ -95,15 +98,22 @@ public:
                                                 : TExchangeStatus::DeviceStatus;
         return outcome;
     }
-    void ArchiveReadings(quint8 code) override { archived.push_back(code); }
+    void PublishReadings(quint8 code) override { archived.push_back(code); }
+    TPollFeed &Polls() override { return polls; }
     bool AnyDeviceEnabled() const override { return anyEnabled; }
-    void ResumeWorker() override { ++resumes; }
+    // A polling step that publishes its poll at once.
+    void ResumeWorker() override
+    {
+        ++resumes;
+        polls.Publish({});
+    }
     void SetJournalRadix(int r) override { radix = r; }
     TTimerControl &PollTimer() override { return timer; }
     void ChangePortSettings() override { ++portChanges; }
     TPortStatus PortStatus() const override { return port; }
 
     TPlainTimer timer;
+    TPollFeed polls;
     std::vector<int> commands;
     std::deque<int> results;
     int defaultResult = 0;

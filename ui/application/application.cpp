@@ -2,9 +2,9 @@
 
 #include "device/spectrum_recording.h"
 #include "device/tals352.h"
+#include "link/line.h"
 #include "link/request_devices.h"
 #include "link/tals352_link.h"
-#include "link/transmitter.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "sim/line_layout.h"
@@ -12,6 +12,7 @@
 #include "storage/archive.h"
 #include "storage/archive_retention.h"
 #include "storage/archive_settings.h"
+#include "storage/reading_archive.h"
 #include "ui/application/central_objects.h"
 #include "ui/application/event_loop_clock.h"
 #include "ui/application/window_position.h"
@@ -50,10 +51,10 @@ TApplication::~TApplication()
     m_arrayReadout.reset();
     m_parameterFiles.reset();
     m_link.reset();
-    if (m_scheduler)
-        m_scheduler->StopLink();
+    if (m_line)
+        m_line->Stop();
     m_pollSelection.reset();
-    m_scheduler.reset();
+    m_line.reset();
     if (m_simulator)
         m_simulator->Stop();
     m_simulator.reset();
@@ -65,10 +66,11 @@ TApplication::~TApplication()
 
 void TApplication::Start()
 {
-    if (m_scheduler)
+    if (m_line)
         return;
-    // 1. The archive root from bde.ini.
-    const TArchiveSettings archiveSettings = LoadArchiveSettings(m_startDir);
+    // 1. The archive root from bde.ini; a relative root lies in the start folder.
+    TArchiveSettings archiveSettings = LoadArchiveSettings(m_startDir);
+    archiveSettings.dbPath = QDir(m_startDir).filePath(archiveSettings.dbPath);
     m_archive = std::make_unique<TArchive>(archiveSettings.dbPath);
     m_archive->SetFaultMessage(
         [](const QString &text) { Dialogs().Message(text, TDialogIcon::Error); });
@@ -97,27 +99,34 @@ void TApplication::Start()
             m_simulator.reset();
         }
     }
-    m_scheduler = std::make_unique<TRequestDevices>();
+    m_line = std::make_unique<TLine>();
+    TLineOptions options;
+    options.StartDir = m_startDir;
+    options.Devices = {m_linkDevice.get()};
     // A port of the program's own replaces ComPort.ini's before the first
     // open, so the configured device is never touched.
-    const TPortOpenResult opened =
-        m_scheduler->StartLink(m_linkDevice.get(), [&port](TTransmitter &transmitter) {
-            if (!port.isEmpty())
-                transmitter.SetPort(port);
-        });
+    options.Port = port;
+    const TPortOpenResult opened = m_line->Start(options);
     if (!opened)
         Dialogs().Message(opened.Message(), TDialogIcon::Error, AttentionCaption());
     else if (!opened.Warning.isEmpty()) // open, but the driver refused the RS-485 mode
         Dialogs().Message(opened.Warning, TDialogIcon::Warning, AttentionCaption());
-    m_scheduler->SetArchive(m_archive.get());
-    if (TTransmitter *transmitter = m_scheduler->Transmitter())
+    // The archive takes each poll on the thread that made it, off the
+    // user-interface thread while polling.
+    QObject::connect(
+        m_line.get(), &TLine::Polled, m_line.get(),
+        [archive = m_archive.get()](const TPolledValue &value) {
+            AppendReadings(*archive, value.Readings);
+        },
+        Qt::DirectConnection);
+    if (TTransmitter *transmitter = m_line->Transmitter())
         transmitter->SetSetupDialogHook(&EditPortSettings);
 
     // 5. The report objects.
     Reports();
 
     m_device = std::make_unique<TTals352Device>(*m_model);
-    auto link = std::make_unique<TSchedulerLink>(*m_scheduler, m_linkDevice.get());
+    auto link = std::make_unique<TLineLink>(*m_line, m_linkDevice.get());
     link->SetOpenFailure(opened ? QString() : opened.Reason);
     if (m_simulator)
         link->SetSimulatedPort(port);
@@ -125,7 +134,7 @@ void TApplication::Start()
     m_input = std::make_unique<TWidgetUserInput>();
     m_parameterFiles = std::make_unique<TModelParameterFiles>(*m_model);
     m_arrayReadout = std::make_unique<TDeviceArrayReadout>(*this);
-    m_pollSelection = std::make_unique<TSchedulerPollSelection>(*m_scheduler);
+    m_pollSelection = std::make_unique<TSchedulerPollSelection>(m_line->Scheduler());
 
     SetWindowFactory(
         QStringLiteral("FormSelectCMD"),
@@ -141,6 +150,11 @@ void TApplication::Start()
             if (auto *select = qobject_cast<TFormSelectCMD *>(window))
                 select->Refresh();
         });
+}
+
+TRequestDevices *TApplication::Scheduler()
+{
+    return m_line ? &m_line->Scheduler() : nullptr;
 }
 
 TReports &TApplication::Reports()

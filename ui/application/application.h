@@ -21,6 +21,7 @@ namespace tals {
 
 class TArchive;
 class TFormMain;
+class TLine;
 class TReports;
 class TRequestDevices;
 class TSchedulerPollSelection;
@@ -64,7 +65,8 @@ public:
     TArrayReadout *ArrayReadout() { return m_arrayReadout.get(); }
     // The real objects, null before Start.
     Ttals352 *Model() { return m_model.get(); }
-    TRequestDevices *Scheduler() { return m_scheduler.get(); }
+    TLine *Line() { return m_line.get(); }
+    TRequestDevices *Scheduler();
     TArchive *Archive() { return m_archive.get(); }
     // The simulated transducer behind the port with --simulate, else null.
     TSimTransducer *Simulator() { return m_simulator.get(); }
@@ -115,7 +117,7 @@ private:
     std::unique_ptr<Ttals352> m_model;
     std::unique_ptr<TTals352Link> m_linkDevice;
     std::unique_ptr<TSimTransducer> m_simulator;
-    std::unique_ptr<TRequestDevices> m_scheduler;
+    std::unique_ptr<TLine> m_line;
     std::unique_ptr<TSchedulerPollSelection> m_pollSelection;
 };
 

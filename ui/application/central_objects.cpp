@@ -3,6 +3,7 @@
 #include "device/register_table.h"
 #include "device/tals352.h"
 #include "link/custom_timer.h"
+#include "link/line.h"
 #include "link/request_devices.h"
 #include "link/transmitter.h"
 #include "platform/dialogs.h"
@@ -98,14 +99,17 @@ void TTals352Device::SetAddressReadHandler(std::function<void(int, bool)> handle
 
 // ---- the link ----
 
-TSchedulerLink::TSchedulerLink(TRequestDevices &scheduler, TTals352Link *device)
-    : m_scheduler(scheduler), m_device(device)
-{}
+TLineLink::TLineLink(TLine &line, TTals352Link *device) : m_line(line), m_device(device) {}
 
-TTimerControl &TSchedulerLink::PollTimer()
+TTimerControl &TLineLink::PollTimer()
 {
-    // The scheduler's timer exists from its start to its stop, longer than this link.
-    return *m_scheduler.PollTimer();
+    // The scheduler's timer exists from the line's start to its stop, longer than this link.
+    return *m_line.Scheduler().PollTimer();
+}
+
+TPollFeed &TLineLink::Polls()
+{
+    return m_line;
 }
 
 namespace {
@@ -119,44 +123,44 @@ TExchangeOutcome Warned(TExchangeOutcome outcome)
 
 } // namespace
 
-TExchangeOutcome TSchedulerLink::ExecuteCommand(quint8 code)
+TExchangeOutcome TLineLink::ExecuteCommand(quint8 code)
 {
-    return Warned(m_scheduler.ExecuteCommand(code));
+    return Warned(m_line.Scheduler().ExecuteCommand(code));
 }
 
-TExchangeOutcome TSchedulerLink::ExecuteCommandInto(Ttals352 &model, quint8 code)
+TExchangeOutcome TLineLink::ExecuteCommandInto(Ttals352 &model, quint8 code)
 {
     if (!m_device)
         return {};
-    return Warned(m_device->With(model, [&] { return m_scheduler.ExecuteCommand(code); }));
+    return Warned(m_device->With(model, [&] { return m_line.Scheduler().ExecuteCommand(code); }));
 }
 
-void TSchedulerLink::ArchiveReadings(quint8 code)
+void TLineLink::PublishReadings(quint8 code)
 {
-    m_scheduler.ArchiveReadings(code);
+    m_line.Scheduler().PublishReadings(code);
 }
 
-bool TSchedulerLink::AnyDeviceEnabled() const
+bool TLineLink::AnyDeviceEnabled() const
 {
-    return m_scheduler.AnyDeviceEnabled();
+    return m_line.Scheduler().AnyDeviceEnabled();
 }
 
-void TSchedulerLink::ResumeWorker()
+void TLineLink::ResumeWorker()
 {
-    if (TRequestThread *worker = m_scheduler.Worker()) {
+    if (TRequestThread *worker = m_line.Scheduler().Worker()) {
         std::lock_guard lock(worker->RequestLock());
         worker->Resume();
     }
 }
 
-void TSchedulerLink::SetJournalRadix(int radix)
+void TLineLink::SetJournalRadix(int radix)
 {
-    m_scheduler.SetJournalRadix(radix);
+    m_line.Journal().SetRadix(radix);
 }
 
-void TSchedulerLink::ChangePortSettings()
+void TLineLink::ChangePortSettings()
 {
-    TTransmitter *port = m_scheduler.Transmitter();
+    TTransmitter *port = m_line.Transmitter();
     if (!port)
         return;
     const bool simulated = !m_simulatedPort.isEmpty();
@@ -174,7 +178,7 @@ void TSchedulerLink::ChangePortSettings()
     port->SaveSettings();
     if (simulated)
         port->SetPort(m_simulatedPort);
-    m_scheduler.ResetPortWatch();
+    m_line.PortWatch().Reset();
     const TPortOpenResult opened = port->Open();
     m_openFailure = opened ? QString() : opened.Reason;
     if (!opened)
@@ -183,17 +187,17 @@ void TSchedulerLink::ChangePortSettings()
         Dialogs().Message(opened.Warning, TDialogIcon::Warning, AttentionCaption());
 }
 
-TPortStatus TSchedulerLink::PortStatus() const
+TPortStatus TLineLink::PortStatus() const
 {
     TPortStatus status;
     status.Simulated = !m_simulatedPort.isEmpty();
-    if (const TTransmitter *port = m_scheduler.Transmitter()) {
+    if (const TTransmitter *port = m_line.Transmitter()) {
         status.Port = port->Port();
         status.Open = port->Connected();
     }
-    status.Lost = !status.Open && m_scheduler.PortLost();
+    status.Lost = !status.Open && m_line.PortWatch().Lost();
     if (status.Lost)
-        status.Reason = m_scheduler.PortLossReason();
+        status.Reason = m_line.PortWatch().Reason();
     else if (!status.Open)
         status.Reason = m_openFailure;
     return status;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The main window's interfaces over the real central objects: the transducer
-// model, the request scheduler with its poll timer, the widget dialogs, the
-// parameter files and the archive.
+// model, the line with its scheduler and poll timer, the widget dialogs and
+// the parameter files.
 
 #include "link/tals352_link.h"
 #include "ui/application/main_services.h"
@@ -10,6 +10,7 @@
 
 namespace tals {
 
+class TLine;
 struct TPortSettings;
 class TRequestDevices;
 class Ttals352;
@@ -37,17 +38,18 @@ private:
     Ttals352 &m_model;
 };
 
-// The request scheduler as the main window's link.
-class TSchedulerLink : public TDeviceLink
+// The line as the main window's link.
+class TLineLink : public TDeviceLink
 {
 public:
     // Without a model device the link cannot read into another model.
-    explicit TSchedulerLink(TRequestDevices &scheduler, TTals352Link *device = nullptr);
+    explicit TLineLink(TLine &line, TTals352Link *device = nullptr);
 
     // A request's warning is shown before its exchange's outcome is returned.
     TExchangeOutcome ExecuteCommand(quint8 code) override;
     TExchangeOutcome ExecuteCommandInto(Ttals352 &model, quint8 code) override;
-    void ArchiveReadings(quint8 code) override;
+    void PublishReadings(quint8 code) override;
+    TPollFeed &Polls() override;
     bool AnyDeviceEnabled() const override;
     void ResumeWorker() override;
     void SetJournalRadix(int radix) override;
@@ -63,7 +65,7 @@ public:
     void SetSimulatedPort(const QString &port) { m_simulatedPort = port; }
 
 private:
-    TRequestDevices &m_scheduler;
+    TLine &m_line;
     TTals352Link *m_device;
     QString m_openFailure;
     QString m_simulatedPort;

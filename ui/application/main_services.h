@@ -13,6 +13,7 @@
 
 namespace tals {
 
+class TPollFeed;
 class Ttals352;
 
 // What the main window reads and sets on the device model. Properties are named
@@ -74,7 +75,11 @@ public:
         (void)code;
         return {};
     }
-    virtual void ArchiveReadings(quint8 code) = 0;
+    // Publishes the readings the last command of that code decoded, as the
+    // finished polls are published (the archive and the windows take them).
+    virtual void PublishReadings(quint8 code) = 0;
+    // Where the finished polls come out.
+    virtual TPollFeed &Polls() = 0;
     virtual bool AnyDeviceEnabled() const = 0;
     // Lets the worker run one polling step (under the request lock).
     virtual void ResumeWorker() = 0;

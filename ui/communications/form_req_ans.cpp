@@ -1,6 +1,6 @@
 #include "ui/communications/form_req_ans.h"
 
-#include "link/request_devices.h"
+#include "link/line.h"
 #include "link/transmitter.h"
 #include "platform/number_format.h"
 #include "protocol/frame.h"
@@ -64,9 +64,9 @@ TTransmitterReqAnsLink::TTransmitterReqAnsLink(TTransmitter &transmitter,
       m_journalRadix(std::move(journalRadix))
 {}
 
-TTransmitterReqAnsLink::TTransmitterReqAnsLink(TRequestDevices &link)
-    : m_transmitter([&link] { return link.Transmitter(); }),
-      m_journalRadix([&link] { return link.JournalRadix(); })
+TTransmitterReqAnsLink::TTransmitterReqAnsLink(TLine &line)
+    : m_transmitter([&line] { return line.Transmitter(); }),
+      m_journalRadix([&line] { return line.Journal().Radix(); })
 {}
 
 void TTransmitterReqAnsLink::SetExchangeHandler(THandler handler)

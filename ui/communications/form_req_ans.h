@@ -50,17 +50,17 @@ public:
     virtual int JournalRadix() const = 0;
 };
 
-class TRequestDevices;
+class TLine;
 class TTransmitter;
 
 // The window's view of the program's serial link: the transmitter's exchange
-// event and settings, and the scheduler's journal radix.
+// event and settings, and the exchange journal's radix.
 class TTransmitterReqAnsLink : public TReqAnsLink
 {
 public:
     TTransmitterReqAnsLink(TTransmitter &transmitter, std::function<int()> journalRadix);
-    // The link's transmitter of the moment (none before the link starts) and radix.
-    explicit TTransmitterReqAnsLink(TRequestDevices &link);
+    // The line's transmitter of the moment (none before the line starts) and radix.
+    explicit TTransmitterReqAnsLink(TLine &line);
 
     void SetExchangeHandler(THandler handler) override;
     TPortSettingsText PortSettings() const override;

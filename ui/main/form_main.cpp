@@ -4,6 +4,7 @@
 
 #include "device/command_table.h"
 #include "link/custom_timer.h"
+#include "link/poll_feed.h"
 #include "link/port_watch.h"
 #include "platform/dialogs.h"
 #include "platform/number_format.h"
@@ -145,6 +146,9 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
     qApp->installEventFilter(m_shortcuts.get());
 
     m_app.Link().PollTimer().SetTickHandler([this] { PollTick(); });
+    // Every finished poll refreshes the open windows and the status bar, here
+    // on the user-interface thread.
+    connect(&m_app.Link().Polls(), &TPollFeed::Polled, this, [this] { RefreshAllWindows(); });
     // Polling is always off after start-up, whatever Timer.ini says.
     OnPollStop({});
 
@@ -445,7 +449,7 @@ void TFormMain::RunSingleShot(const TActionDef &def)
     m_app.Link().ExecuteCommand(code);
     if ((code == cmd::ReadReadings || code == cmd::ReadTestDistances) &&
         m_app.Device().LinkState() == 1)
-        m_app.Link().ArchiveReadings(code);
+        m_app.Link().PublishReadings(code);
     if (def.Has(afRefresh))
         RefreshAllWindows();
 }
@@ -552,8 +556,8 @@ void TFormMain::PollTick()
     TTimerControl &timer = m_app.Link().PollTimer();
     timer.SetPaused(true);
     if (m_app.Link().AnyDeviceEnabled()) {
+        // The windows refresh when the step's poll is published.
         m_app.Link().ResumeWorker();
-        RefreshAllWindows();
         timer.SetPaused(false);
     } else {
         ExecuteAction(QStringLiteral("actOprosStop"));

@@ -1,6 +1,6 @@
 #include "ui/program/view_windows.h"
 
-#include "link/request_devices.h"
+#include "link/line.h"
 #include "ui/application/application.h"
 #include "ui/communications/form_req_ans.h"
 #include "ui/echo/array_windows.h"
@@ -28,8 +28,8 @@ void RegisterViewWindows(TApplication &app)
 
     auto counters = std::make_shared<TExchangeCounters>();
     std::shared_ptr<TTransmitterReqAnsLink> link;
-    if (TRequestDevices *scheduler = app.Scheduler())
-        link = std::make_shared<TTransmitterReqAnsLink>(*scheduler);
+    if (TLine *line = app.Line())
+        link = std::make_shared<TTransmitterReqAnsLink>(*line);
     app.SetWindowFactory(QStringLiteral("FormReqAns"), [counters, link](TFormMain &) -> QWidget * {
         if (!link)
             return nullptr;

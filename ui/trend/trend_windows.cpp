@@ -1,6 +1,7 @@
 #include "ui/trend/trend_windows.h"
 
 #include "device/tals352.h"
+#include "link/poll_feed.h"
 #include "storage/archive.h"
 #include "ui/application/application.h"
 #include "ui/main/form_main.h"
@@ -37,6 +38,22 @@ const TMultiItem kLevelItems[] = {
     {"LevelBusy", 0xFF0000}, {"Distance", 0x0000FF}, {"LevelFree", 0x008000}};
 const TMultiItem kTestItems[] = {{"TestDistance", 0xFF0000}, {"TestDistanceFlt", 0x0000FF}};
 
+// The holder's value from the poll, when the poll carries that quantity.
+void SetFromPoll(TIODouble &holder, const QString &archiveName, const TPolledValue &value)
+{
+    if (const TReadingInfo *reading = FindReadingByName(archiveName))
+        if (const std::optional<double> &v = value.Readings.Value(reading->Id))
+            holder.SetValue(TVariant(*v), value.Time);
+}
+
+// The window's live points come from the published polls from now on, not
+// from the model's holders it took its descriptions from.
+void FollowPolls(TApplication &app, QWidget *window)
+{
+    QObject::connect(&app.Link().Polls(), &TPollFeed::Polled, window,
+                     [window](const TPolledValue &value) { ShowPolledValue(window, value); });
+}
+
 template <std::size_t N>
 QWidget *CreateMultiTrendWindow(TApplication &app, const char *name, const QString &caption,
                                 const TMultiItem (&items)[N])
@@ -49,8 +66,11 @@ QWidget *CreateMultiTrendWindow(TApplication &app, const char *name, const QStri
     for (const TMultiItem &item : items)
         if (TIODouble *holder = model->FindReading(QLatin1String(item.archiveName)))
             window->Items().Add(QLatin1String(item.archiveName), item.color, *holder);
+    for (int i = 0; i < window->Items().Count(); ++i)
+        window->Items().Item(i).Holder().SetSource(nullptr, false);
     const TDateTime now = Now();
     window->Configure(WindowCaption(caption, TrendContext(app).device), now - 1, now);
+    FollowPolls(app, window);
     return window;
 }
 
@@ -69,6 +89,16 @@ TTrendContext TrendContext(TApplication &app)
     return context;
 }
 
+void ShowPolledValue(QWidget *window, const TPolledValue &value)
+{
+    if (auto *graph = qobject_cast<TFormGraph *>(window)) {
+        SetFromPoll(graph->Holder(), graph->ArchiveName(), value);
+    } else if (auto *multi = qobject_cast<TFormMultiGraph *>(window)) {
+        for (int i = 0; i < multi->Items().Count(); ++i)
+            SetFromPoll(multi->Items().Item(i).Holder(), multi->Items().Item(i).ArchiveName, value);
+    }
+}
+
 void RegisterTrendWindows(TApplication &app)
 {
     for (const TTrendSlot &s : kTrendSlots) {
@@ -81,9 +111,14 @@ void RegisterTrendWindows(TApplication &app)
                     return nullptr;
                 const TDateTime now = Now();
                 const TTrendContext context = TrendContext(app);
-                return CreateTrendWindow(context, s.slot, QLatin1String(s.archiveName), *holder,
-                                         WindowCaption(holder->Description().Title, context.device),
-                                         now - 1, now);
+                TFormGraph *window = CreateTrendWindow(
+                    context, s.slot, QLatin1String(s.archiveName), *holder,
+                    WindowCaption(holder->Description().Title, context.device), now - 1, now);
+                if (window) {
+                    window->Holder().SetSource(nullptr, false);
+                    FollowPolls(app, window);
+                }
+                return window;
             });
     }
     app.SetWindowFactory(QStringLiteral("FormMultiGraph"), [&app](TFormMain &) {

@@ -3,6 +3,7 @@
 #include "device/tals352.h"
 #include "link/request_devices.h"
 #include "platform/paths.h"
+#include "storage/archive.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
 #include "tests/ui/standalone_services.h"
@@ -116,4 +117,25 @@ TEST_F(ApplicationTest, MissingPortIsReportedAndTheProgramGoesOn)
     ASSERT_TRUE(window.ExecuteAction("actKKalmanRead"));
     EXPECT_EQ(dialogs.messages.last(),
               QStringLiteral("Не выполнена команда\rСчитать коэффициент сглаживания из прибора"));
+}
+
+// Whatever the working directory, the start folder holds what the program
+// finds by a relative name there: the archive root of bde.ini and the
+// exchange journal.
+TEST_F(ApplicationTest, RelativeNamesMeanTheStartFolder)
+{
+    test::ScratchDir elsewhere;
+    QDir::setCurrent(elsewhere.path());
+    QDir().mkpath(dir.file(QStringLiteral("INI")));
+    test::writeAll(dir.file(QStringLiteral("INI/bde.ini")), "[BDE]\r\ndbPath=archive\r\n");
+    TApplication app(Arguments({QStringLiteral("--simulate")}));
+    app.Start();
+    ASSERT_NE(app.Archive(), nullptr);
+    EXPECT_EQ(app.Archive()->Root(), dir.file(QStringLiteral("archive")));
+    ASSERT_EQ(app.Link().ExecuteCommand(4).Result, 0);
+    const QString journal = QStringLiteral("rd%1.txt").arg(QDate::currentDate().toString("yyMMdd"));
+    EXPECT_TRUE(QFileInfo::exists(dir.file(journal)));
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.file(journal)));
+    EXPECT_EQ(QFileInfo(QDir::currentPath()).canonicalFilePath(),
+              QFileInfo(elsewhere.path()).canonicalFilePath());
 }

@@ -4,6 +4,7 @@
 
 #include "device/answer_parser.h"
 #include "device/tals352.h"
+#include "link/line.h"
 #include "link/port_watch.h"
 #include "link/request_devices.h"
 #include "platform/date_time.h"
@@ -76,16 +77,17 @@ TEST(PortReplug, PollingGoesOnByItselfAndTheGapArchivesNothing)
         EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
         ASSERT_TRUE(main.ExecuteAction(QStringLiteral("actOprosStart")));
         TRequestDevices &scheduler = *app.Scheduler();
+        TPortWatch &watch = app.Line()->PortWatch();
         ASSERT_TRUE(WaitFor([&] { return scheduler.Worker()->StepCount() >= 3; }, 5000));
 
         sim.Stop();
         const TDateTime gone = Now();
-        ASSERT_TRUE(WaitFor([&] { return scheduler.PortLost(); }, 2000));
+        ASSERT_TRUE(WaitFor([&] { return watch.Lost(); }, 2000));
         RunEvents(300); // a tick or two to refresh the windows
         auto *status = main.findChild<QLabel *>(QStringLiteral("lblStatusPort"));
         ASSERT_NE(status, nullptr);
-        EXPECT_EQ(status->text(), PortLostText() + QStringLiteral(" (") +
-                                      scheduler.PortLossReason() + QStringLiteral("): ") + port);
+        EXPECT_EQ(status->text(), PortLostText() + QStringLiteral(" (") + watch.Reason() +
+                                      QStringLiteral("): ") + port);
         QWidget *readings = main.Windows().Find(QStringLiteral("FormTals352I"));
         ASSERT_NE(readings, nullptr);
         auto *errors = readings->findChild<QPlainTextEdit *>(QStringLiteral("memErrors"));
@@ -105,8 +107,7 @@ TEST(PortReplug, PollingGoesOnByItselfAndTheGapArchivesNothing)
         resumed.start();
         const int steps = scheduler.Worker()->StepCount();
         EXPECT_TRUE(WaitFor(
-            [&] { return !scheduler.PortLost() && app.Model()->Distance().TimeStamp() > back; },
-            2000))
+            [&] { return !watch.Lost() && app.Model()->Distance().TimeStamp() > back; }, 2000))
             << "no reading within two seconds of the return";
         EXPECT_LT(resumed.elapsed(), 2000);
         EXPECT_GT(scheduler.Worker()->StepCount(), steps);

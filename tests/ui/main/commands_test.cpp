@@ -5,6 +5,7 @@
 
 #include "device/register_table.h"
 #include "device/tals352.h"
+#include "link/line.h"
 #include "link/request_devices.h"
 #include "link/request_thread.h"
 #include "link/transmitter.h"
@@ -768,7 +769,7 @@ TEST_F(CommandsTest, SimulatedRunNeverOpensComPortInisPort)
 TEST_F(CommandsTest, SimulatedRunNeverStoresItsPseudoTerminal)
 {
     Start();
-    TTransmitter *port = app->Scheduler()->Transmitter();
+    TTransmitter *port = app->Line()->Transmitter();
     ASSERT_NE(port, nullptr);
     const QString pty = sim->PortPath();
     ASSERT_EQ(port->Port(), pty);

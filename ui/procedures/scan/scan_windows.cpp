@@ -1,8 +1,8 @@
 #include "ui/procedures/scan/scan_windows.h"
 
 #include "device/tals352.h"
+#include "link/line.h"
 #include "link/request_devices.h"
-#include "link/transmitter.h"
 #include "protocol/frame.h"
 #include "ui/application/application.h"
 #include "ui/main/form_main.h"
@@ -37,8 +37,8 @@ void RegisterScanWindows(TApplication &app)
             *app.Model(), [&app](quint8 code) { return app.Link().ExecuteCommand(code).Result; },
             std::move(host));
         // Before the first answer the estimate assumes silence: the whole read time-out.
-        if (TRequestDevices *scheduler = app.Scheduler())
-            if (TTransmitter *transmitter = scheduler->Transmitter()) {
+        if (TLine *line = app.Line())
+            if (TTransmitter *transmitter = line->Transmitter()) {
                 const TComTimeouts t = transmitter->Timeouts();
                 window->Scanner().SetWorstCaseCommandMs(t.ReadTotalConstant +
                                                         t.ReadTotalMultiplier * kAnswerLimit);

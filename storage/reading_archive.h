@@ -2,9 +2,8 @@
 
 // Where polled readings go: one record per value under its archive name, with
 // the time stamp and the number of decimals its text line shows. The
-// measurement archive (TArchive) implements it; the scheduler only calls
-// Append, on the thread that archives (the worker during polling). Append
-// says whether the value was stored.
+// measurement archive (TArchive) implements it; Append says whether the value
+// was stored.
 
 #include "device/reading_table.h"
 #include "platform/date_time.h"
@@ -20,8 +19,8 @@ public:
     virtual bool Append(const QString &name, double value, TDateTime time, int decimals) = 0;
 };
 
-// Appends the readings that the answer to command code carries (the reading
-// table's rows of that command); a failing record leaves the others to go on.
-void AppendReadings(TReadingArchive &archive, int code, const TReadings &readings);
+// Appends every reading the value holds, in the reading table's order, at
+// the readings' time; a failing record leaves the others to go on.
+void AppendReadings(TReadingArchive &archive, const TReadings &readings);
 
 } // namespace tals

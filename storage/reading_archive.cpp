@@ -1,12 +1,12 @@
-#include "link/reading_archive.h"
+#include "storage/reading_archive.h"
 
 namespace tals {
 
-void AppendReadings(TReadingArchive &archive, int code, const TReadings &readings)
+void AppendReadings(TReadingArchive &archive, const TReadings &readings)
 {
     for (const TReadingInfo &r : ReadingTable()) {
         const std::optional<double> &value = readings.Value(r.Id);
-        if (r.Command != code || !value)
+        if (!value)
             continue;
         try {
             archive.Append(QLatin1String(r.Name), *value, readings.Time, r.Decimals);

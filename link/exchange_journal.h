@@ -1,0 +1,54 @@
+#pragma once
+
+// The exchange journal: one line "[request] -> [answer]" per exchange, in
+// hexadecimal or decimal, in the file "rd" + yymmdd + ".txt" of its folder.
+// The day is the clock's: a new file begins at midnight, so a run of months
+// keeps one file per day. Past a size limit one line says the file is full
+// and no more exchanges of that day are written. Thread-safe.
+
+#include "platform/date_time.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+namespace tals {
+
+class TExchangeJournal
+{
+public:
+    using TClock = std::function<TDateTime()>;
+
+    // Lines go to folder from now on; an empty folder writes none.
+    void Open(const QString &folder, TClock clock = {});
+    void Close() { Open(QString()); }
+
+    // The file of the clock's day (empty while closed).
+    QString FileName() const;
+
+    // 10 decimal lines, 16 hexadecimal, any other value none.
+    int Radix() const { return m_radix.load(); }
+    void SetRadix(int radix) { m_radix.store(radix); }
+    // The size of a day's file after which one line says it is full.
+    static constexpr qint64 kLimit = 50LL * 1024 * 1024;
+    void SetLimit(qint64 bytes) { m_limit.store(bytes); }
+    static QString FullText();
+
+    void Write(const QByteArray &request, const QByteArray &answer);
+
+private:
+    QString DayFile(TDateTime time) const;
+
+    mutable std::mutex m_lock;
+    QString m_folder;
+    TClock m_clock;
+    QString m_file;      // the file being written
+    bool m_full = false; // that file reached the limit
+    std::atomic<int> m_radix{16};
+    std::atomic<qint64> m_limit{kLimit};
+};
+
+} // namespace tals
