@@ -117,6 +117,15 @@ struct TCalibrFitBase
     {
         return Valid && Count == count && Table == table;
     }
+    // A computation over the table begins: the captures of the last one
+    // start again from its coefficients (true), others from the given ones.
+    bool Start(const TCalibrTable &table, int count, double slope, double offset)
+    {
+        if (Covers(table, count))
+            return true;
+        *this = {true, table, count, slope, offset};
+        return false;
+    }
 };
 
 // One row of the current-output run table.
