@@ -97,7 +97,16 @@ public:
     }
     void ArchiveReadings(quint8 code) override { archived.push_back(code); }
     bool AnyDeviceEnabled() const override { return anyEnabled; }
+    int EnabledDeviceCount() const override { return anyEnabled ? enabledDevices : 0; }
     void ResumeWorker() override { ++resumes; }
+    // Busy for the given number of questions, then idle.
+    bool WorkerIdle() const override
+    {
+        if (busyChecks == 0)
+            return true;
+        --busyChecks;
+        return false;
+    }
     void SetJournalRadix(int r) override { radix = r; }
     TTimerControl &PollTimer() override { return timer; }
     void ChangePortSettings() override { ++portChanges; }
@@ -108,6 +117,8 @@ public:
     std::deque<int> results;
     int defaultResult = 0;
     bool anyEnabled = true;
+    int enabledDevices = 1;
+    mutable int busyChecks = 0;
     int resumes = 0;
     int radix = 0;
     int portChanges = 0;
@@ -170,7 +181,8 @@ private:
     std::function<void(int, bool)> m_onReadAddress;
 };
 
-// Value entry through the text input of the dialog service; no progress window.
+// Value entry through the text input of the dialog service; no progress
+// window.
 class TTextUserInput : public TUserInput
 {
 public:
@@ -180,6 +192,8 @@ public:
                         double minimum, double maximum) override;
     void ShowProgress(const QString &, int, int) override {}
     void CloseProgress() override {}
+    // The program's own dialog, which a test answers with test::WhenModal.
+    bool TryInputBadZone(TBadZone &zone) override;
 };
 
 } // namespace tals

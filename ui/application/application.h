@@ -20,7 +20,7 @@ class QWidget;
 namespace tals {
 
 class TArchive;
-class TFormMain;
+class TMainWindow;
 class TReports;
 class TRequestDevices;
 class TSchedulerPollSelection;
@@ -61,6 +61,8 @@ public:
     TUserInput &Input() { return *m_input; }
     TWaitClock &Clock() { return *m_clock; }
     TParameterFiles *ParameterFiles() { return m_parameterFiles.get(); }
+    // Installed with the array windows (or given with SetArrayReadout); null
+    // without them.
     TArrayReadout *ArrayReadout() { return m_arrayReadout.get(); }
     // The real objects, null before Start.
     Ttals352 *Model() { return m_model.get(); }
@@ -84,7 +86,7 @@ public:
     // How the windows the main window opens are created, by component name
     // ("FormTals352I", "FormGraph1" ... "FormGraph7", "FormMultiGraph").
     // The refresher re-reads the model into a window that is no TRefreshable.
-    using TWindowFactory = std::function<QWidget *(TFormMain &main)>;
+    using TWindowFactory = std::function<QWidget *(TMainWindow &main)>;
     using TWindowRefresher = std::function<void(QWidget *window)>;
     struct TWindowKind
     {

@@ -7,7 +7,9 @@
 #include "link/transmitter.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
+#include "protocol/frame.h"
 #include "storage/parameter_file.h"
+#include "ui/dialogs/form_input_bad_zone.h"
 #include "ui/dialogs/form_input_double.h"
 #include "ui/dialogs/form_input_integer.h"
 #include "ui/dialogs/form_port_setup.h"
@@ -141,6 +143,29 @@ bool TSchedulerLink::AnyDeviceEnabled() const
     return m_scheduler.AnyDeviceEnabled();
 }
 
+int TSchedulerLink::EnabledDeviceCount() const
+{
+    int enabled = 0;
+    for (const TListDevice &d : m_scheduler.Devices())
+        enabled += d.Enabled ? 1 : 0;
+    return enabled;
+}
+
+bool TSchedulerLink::WorkerIdle() const
+{
+    const TRequestThread *worker = m_scheduler.Worker();
+    return !worker || worker->Idle();
+}
+
+int TSchedulerLink::SilentCommandMs() const
+{
+    const TTransmitter *port = m_scheduler.Transmitter();
+    if (!port)
+        return 0;
+    const TComTimeouts t = port->Timeouts();
+    return t.ReadTotalConstant + t.ReadTotalMultiplier * kAnswerLimit;
+}
+
 void TSchedulerLink::ResumeWorker()
 {
     if (TRequestThread *worker = m_scheduler.Worker()) {
@@ -259,6 +284,11 @@ void TWidgetUserInput::ShowProgress(const QString &text, int position, int maxim
 void TWidgetUserInput::CloseProgress()
 {
     tals::CloseProgress();
+}
+
+bool TWidgetUserInput::TryInputBadZone(TBadZone &zone)
+{
+    return InputBadZone(zone);
 }
 
 void TModelParameterFiles::Load()

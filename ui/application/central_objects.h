@@ -49,7 +49,10 @@ public:
     TExchangeOutcome ExecuteCommandInto(Ttals352 &model, quint8 code) override;
     void ArchiveReadings(quint8 code) override;
     bool AnyDeviceEnabled() const override;
+    int EnabledDeviceCount() const override;
     void ResumeWorker() override;
+    bool WorkerIdle() const override;
+    int SilentCommandMs() const override;
     void SetJournalRadix(int radix) override;
     TTimerControl &PollTimer() override;
     // In a simulated run the link stays on the simulated transducer and its
@@ -91,6 +94,7 @@ public:
                         double minimum, double maximum) override;
     void ShowProgress(const QString &text, int position, int maximum) override;
     void CloseProgress() override;
+    bool TryInputBadZone(TBadZone &zone) override;
 };
 
 class TModelParameterFiles : public TParameterFiles

@@ -13,6 +13,8 @@
 
 namespace tals {
 
+class TBadZone;
+class TMainWindow;
 class Ttals352;
 
 // What the main window reads and sets on the device model. Properties are named
@@ -76,8 +78,15 @@ public:
     }
     virtual void ArchiveReadings(quint8 code) = 0;
     virtual bool AnyDeviceEnabled() const = 0;
+    // The devices of the poll list in use; each tick serves one of them in turn.
+    virtual int EnabledDeviceCount() const { return AnyDeviceEnabled() ? 1 : 0; }
     // Lets the worker run one polling step (under the request lock).
     virtual void ResumeWorker() = 0;
+    // No polling step is under way.
+    virtual bool WorkerIdle() const { return true; }
+    // The longest a command takes when nothing answers (the whole read
+    // time-out), 0 when unknown.
+    virtual int SilentCommandMs() const { return 0; }
     virtual void SetJournalRadix(int radix) = 0;
     virtual TTimerControl &PollTimer() = 0;
     // Close the port, reload its settings, let the operator edit them, store, reopen.
@@ -109,6 +118,9 @@ public:
                                 double &value, double minimum, double maximum) = 0;
     virtual void ShowProgress(const QString &text, int position, int maximum) = 0;
     virtual void CloseProgress() = 0;
+    // The entry of one bad zone's four values; false when cancelled, the
+    // zone unchanged.
+    virtual bool TryInputBadZone(TBadZone &zone) = 0;
 };
 
 // The device parameter files.
@@ -121,21 +133,14 @@ public:
     virtual void Save() = 0;
 };
 
-// What the array readout asks of the main window: a command with retries and
-// the progress window, and running an action by name ("actSignalShow").
-struct TArrayReadoutHost
-{
-    std::function<bool(quint8 code, const QString &text, int attempts)> ExecuteWithRetries;
-    std::function<void(const QString &action)> ExecuteAction;
-};
-
 // The readout of the device's diagnostic arrays and their dumps.
 class TArrayReadout
 {
 public:
     virtual ~TArrayReadout() = default;
-    // Without a host the readout retries by itself and shows no window.
-    virtual void SetHost(TArrayReadoutHost host) { (void)host; }
+    // Without the main window the readout retries by itself and shows no
+    // window.
+    virtual void SetMainWindow(TMainWindow *main) { (void)main; }
     // Dump counters 0 and series times now.
     virtual void ResetSeries() = 0;
     // Reads the signal and dumps it; the interactive form reports the result.
