@@ -56,6 +56,7 @@ public:
     QString ProgramDir() const { return m_programDir; }
     QString TimerIniPath() const;
 
+    // The device model: the one way to it (see TMainDevice).
     TMainDevice &Device() { return *m_device; }
     TDeviceLink &Link() { return *m_link; }
     TUserInput &Input() { return *m_input; }
@@ -64,8 +65,10 @@ public:
     // Installed with the array windows (or given with SetArrayReadout); null
     // without them.
     TArrayReadout *ArrayReadout() { return m_arrayReadout.get(); }
+    // The register model of the device, null before Start or for a stand-in
+    // device.
+    Ttals352 *Model() { return m_device ? m_device->Model() : nullptr; }
     // The real objects, null before Start.
-    Ttals352 *Model() { return m_model.get(); }
     TRequestDevices *Scheduler() { return m_scheduler.get(); }
     TArchive *Archive() { return m_archive.get(); }
     // The simulated transducer behind the port with --simulate, else null.

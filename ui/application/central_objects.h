@@ -20,6 +20,7 @@ class TTals352Device : public TMainDevice
 public:
     explicit TTals352Device(Ttals352 &model) : m_model(model) {}
 
+    Ttals352 *Model() override { return &m_model; }
     bool NewSoftware() const override;
     int LinkState() const override;
     int ErrorCode() const override;

@@ -17,12 +17,19 @@ class TBadZone;
 class TMainWindow;
 class Ttals352;
 
-// What the main window reads and sets on the device model. Properties are named
-// as on the model ("Hmax", "ValueDigits", "PlantNumber", "PPMNumberText").
+// The device model as the program reaches it, the one road for the main
+// window, its procedures and every other window: the main window's commands
+// read and set its values by the model's property names ("Hmax",
+// "ValueDigits", "PlantNumber", "PPMNumberText"); the windows take the
+// register model behind it (Model()). A stand-in of plain named values has no
+// register model, so the windows that need one are not made.
 class TMainDevice
 {
 public:
     virtual ~TMainDevice() = default;
+
+    // The register model these values are, or null for a stand-in.
+    virtual Ttals352 *Model() { return nullptr; }
 
     virtual bool NewSoftware() const = 0;
     virtual int LinkState() const = 0;

@@ -6,6 +6,7 @@
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
 #include "tests/ui/standalone_services.h"
+#include "ui/application/central_objects.h"
 #include "ui/dialogs/form_select_cmd.h"
 #include "ui/main/form_main.h"
 
@@ -116,4 +117,22 @@ TEST_F(ApplicationTest, MissingPortIsReportedAndTheProgramGoesOn)
     ASSERT_TRUE(window.ExecuteAction("actKKalmanRead"));
     EXPECT_EQ(dialogs.messages.last(),
               QStringLiteral("Не выполнена команда\rСчитать коэффициент сглаживания из прибора"));
+}
+
+// One road to the device model: the register model the windows are made
+// with is the one behind the installed device, so a stand-in device leaves
+// no other model for the windows to show.
+TEST_F(ApplicationTest, TheWindowsModelIsTheInstalledDevicesOwn)
+{
+    TApplication app(Arguments({QStringLiteral("--port"), QStringLiteral("/nonexistent/tty")}));
+    EXPECT_EQ(app.Model(), nullptr) << "before Start";
+    Ttals352 model(app.Modes());
+    app.SetDevice(std::make_unique<TTals352Device>(model));
+    EXPECT_EQ(app.Model(), &model);
+    app.SetDevice(std::make_unique<TMemoryDevice>());
+    EXPECT_EQ(app.Model(), nullptr);
+
+    app.Start();
+    ASSERT_NE(app.Model(), nullptr);
+    EXPECT_EQ(app.Device().Model(), app.Model());
 }
