@@ -158,13 +158,8 @@ TEST_F(AcceptanceRunTest, TheRunsReportActionPreviewsTheReportOfItsWindow)
     ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actAllRead")));
     auto *progon = Open<TFormProgon>("actFormProgonShow", "FormProgon");
     ASSERT_NE(progon, nullptr);
-    bool previewed = false;
-    test::WhenModal([&previewed](QWidget *preview) {
-        previewed = true;
-        preview->close();
-    });
-    progon->findChild<QAction *>(QStringLiteral("actReport"))->trigger();
-    EXPECT_TRUE(previewed);
+    EXPECT_TRUE(
+        test::TriggerClosingModal(progon->findChild<QAction *>(QStringLiteral("actReport"))));
     const TRepProgon &report = app->Reports().Get<TRepProgon>();
     EXPECT_TRUE(report.Title.Text().startsWith(QStringLiteral("Прогон ")));
     EXPECT_EQ(report.qrlPlantNumber.Text(), QStringLiteral("1234"));

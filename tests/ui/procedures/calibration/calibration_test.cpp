@@ -626,13 +626,7 @@ TEST_F(CalibrationRunTest, TheReportActionPreviewsTheReportOfItsWindow)
     Start();
     auto *form = Open<TFormKalibrMMP>("actKalibrMMPShow", "FormKalibrMMP");
     ASSERT_NE(form, nullptr);
-    bool previewed = false;
-    test::WhenModal([&previewed](QWidget *preview) {
-        previewed = true;
-        preview->close();
-    });
-    form->findChild<QAction *>(QStringLiteral("actReport"))->trigger();
-    EXPECT_TRUE(previewed);
+    EXPECT_TRUE(test::TriggerClosingModal(form->findChild<QAction *>(QStringLiteral("actReport"))));
     const TRepKalibr &report = app->Reports().Get<TRepKalibr>();
     EXPECT_EQ(report.Title.Text(), QStringLiteral("Калибровка ТАЛС35xИ (ММП)"));
     EXPECT_EQ(report.qrlPlantNumber.Text(), QStringLiteral("1234"));
