@@ -8,6 +8,7 @@
 #include "ui/main/form_main.h"
 #include "ui/procedures/acceptance/acceptance_windows.h"
 #include "ui/procedures/calibration/calibration_windows.h"
+#include "ui/procedures/identification/identification_windows.h"
 #include "ui/procedures/run/run_windows.h"
 #include "ui/procedures/scan/scan_windows.h"
 #include "ui/program/view_windows.h"
@@ -76,6 +77,7 @@ int main(int argc, char **argv)
     tals::RegisterAcceptanceWindows(app);
     tals::RegisterRunWindows(app);
     tals::RegisterScanWindows(app);
+    tals::RegisterIdentificationWindows(app);
     tals::RegisterCalibrationWindows(app);
     int result = 0;
     {

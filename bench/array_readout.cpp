@@ -6,12 +6,13 @@
 // with answers that end on their length (FrameEnd=Length), the signal and the
 // spectrum (35 exchanges), beside the wire time of their bytes alone.
 
-#include "ui/procedures/array_readout.h"
+#include "ui/echo/array_readout.h"
 #include "device/tals352.h"
 #include "link/line.h"
 #include "platform/paths.h"
 #include "sim/sim_transducer.h"
 #include "ui/application/application.h"
+#include "ui/echo/array_windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -57,6 +58,7 @@ int main(int argc, char **argv)
                           QStringLiteral("--program-dir"), dir.path(), QStringLiteral("--simulate"),
                           QStringLiteral("/full")});
         app.Start();
+        RegisterArrayWindows(app); // installs the readout
         TSimTransducer *sim = app.Simulator();
         auto *readout = dynamic_cast<TDeviceArrayReadout *>(app.ArrayReadout());
         TTransmitter *transmitter = app.Line() ? app.Line()->Transmitter() : nullptr;

@@ -33,28 +33,23 @@ int CaptureCalibrPoint(TCalibrTable &table, int count, double reading)
     return point;
 }
 
-TCalibrFit FitCalibrLine(const TCalibrTable &table, int count, double slope, double offset)
+TCalibrFit FitLine(const std::vector<double> &x, const std::vector<double> &y)
 {
     TCalibrFit fit;
-    const int n = CalibrPointCount(count);
-    if (n < 2 || slope == 0)
+    const std::size_t n = std::min(x.size(), y.size());
+    if (n < 2)
         return fit;
-    double x[5] = {};
-    double y[5] = {};
     double sumX = 0;
     double sumY = 0;
-    for (int i = 0; i < n; ++i) {
-        const TCalibrPoint &p = table.Points[std::size_t(i)];
-        x[i] = (p.Measured - offset) / slope;
-        y[i] = p.SetValue;
+    for (std::size_t i = 0; i < n; ++i) {
         sumX += x[i];
         sumY += y[i];
     }
-    const double meanX = sumX / n;
-    const double meanY = sumY / n;
+    const double meanX = sumX / double(n);
+    const double meanY = sumY / double(n);
     double sxx = 0;
     double sxy = 0;
-    for (int i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         sxx += (x[i] - meanX) * (x[i] - meanX);
         sxy += y[i] * (x[i] - meanX);
     }
@@ -66,40 +61,54 @@ TCalibrFit FitCalibrLine(const TCalibrTable &table, int count, double slope, dou
     return fit;
 }
 
+TCalibrFit FitCalibrLine(const TCalibrTable &table, int count, double slope, double offset)
+{
+    if (slope == 0)
+        return {};
+    std::vector<double> raw;
+    std::vector<double> set;
+    for (int i = 0; i < CalibrPointCount(count); ++i) {
+        const TCalibrPoint &p = table.Points[std::size_t(i)];
+        raw.push_back((p.Measured - offset) / slope);
+        set.push_back(p.SetValue);
+    }
+    return FitLine(raw, set);
+}
+
 TFftFitOutcome FitFftCalibration(Ttals352 &model)
 {
     TFftFitOutcome outcome;
-    TCalibrFitBase &base = model.FftFitBase;
-    outcome.Repeated = base.Covers(model.CalibrTable, model.CalibrMode());
-    if (!outcome.Repeated)
-        base = {true, model.CalibrTable, model.CalibrMode(), model.KrPer(), model.SmPer()};
+    const TCalibrFitBase &base = model.FftFitBase;
+    outcome.Repeated =
+        model.FftFitBase.Start(model.CalibrTable, model.CalibrMode(), model.KrPer(), model.SmPer());
     // The residual chart shows the captures under the coefficients they were taken with.
     model.PrevKrPer = base.Slope;
     model.PrevSmPer = base.Offset;
     outcome.Fit = FitCalibrLine(model.CalibrTable, model.CalibrMode(), base.Slope, base.Offset);
     if (!outcome.Fit.Ok)
         return outcome;
-    outcome.Refusal = CalibrRangeRefusal(
-        {{QStringLiteral("Крутизна характеристики преобразования"), outcome.Fit.Slope,
-          model.PropertyMin(TProp::KrPer), model.PropertyMax(TProp::KrPer)},
-         {QStringLiteral("Смещение нуля"), outcome.Fit.Offset, model.PropertyMin(TProp::SmPer),
-          model.PropertyMax(TProp::SmPer)}});
-    if (!outcome.Refusal.isEmpty())
-        return outcome;
-    model.SetKrPer(outcome.Fit.Slope);
-    model.SetSmPer(outcome.Fit.Offset);
-    outcome.Applied = true;
+    outcome.Refusal = SetCalibrCoefficients(
+        model,
+        {TProp::KrPer, QStringLiteral("Крутизна характеристики преобразования"), outcome.Fit.Slope},
+        {TProp::SmPer, QStringLiteral("Смещение нуля"), outcome.Fit.Offset});
+    outcome.Applied = outcome.Refusal.isEmpty();
     return outcome;
 }
 
-QString CalibrRangeRefusal(std::initializer_list<TCalibrRangeCheck> checks)
+QString SetCalibrCoefficients(Ttals352 &model, const TCalibrCoefficient &slope,
+                              const TCalibrCoefficient &offset)
 {
-    for (const TCalibrRangeCheck &c : checks)
-        if (!(c.Value >= c.Minimum && c.Value <= c.Maximum))
+    for (const TCalibrCoefficient *c : {&slope, &offset}) {
+        const double minimum = model.PropertyMin(c->Property);
+        const double maximum = model.PropertyMax(c->Property);
+        if (!(c->Value >= minimum && c->Value <= maximum))
             return QStringLiteral("%1 = %2 вне диапазона от %3 до %4.\rКоэффициенты не изменены.")
-                .arg(c.Name, FloatToStrF(c.Value, ffGeneral, 15, 0),
-                     FloatToStrF(c.Minimum, ffGeneral, 15, 0),
-                     FloatToStrF(c.Maximum, ffGeneral, 15, 0));
+                .arg(c->Name, FloatToStrF(c->Value, ffGeneral, 15, 0),
+                     FloatToStrF(minimum, ffGeneral, 15, 0),
+                     FloatToStrF(maximum, ffGeneral, 15, 0));
+    }
+    model.SetPropertyFromDouble(slope.Property, slope.Value);
+    model.SetPropertyFromDouble(offset.Property, offset.Value);
     return QString();
 }
 

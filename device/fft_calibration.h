@@ -7,9 +7,10 @@
 // the calibration grid. Shared with the MMP calibration (mmp_calibration.h),
 // whose table is laid out the same way. Widget-free.
 
+#include "device/register_table.h"
+
 #include <QString>
 
-#include <initializer_list>
 #include <vector>
 
 namespace tals {
@@ -28,14 +29,18 @@ int CalibrCurrentPoint(const TCalibrTable &table, int count, double reading);
 // point (1..5) or 0 when no point is within the tolerance (nothing changes).
 int CaptureCalibrPoint(TCalibrTable &table, int count, double reading);
 
-// The straight line set = Slope * raw + Offset through the points, where
-// raw = (measured - offset) / slope is the raw value behind each reading.
+// A least-squares line.
 struct TCalibrFit
 {
-    bool Ok = false; // false: fewer than two points, or all raw values equal
+    bool Ok = false; // false: fewer than two points, or all x equal
     double Slope = 0;
     double Offset = 0;
 };
+// The line y = Slope * x + Offset nearest the points (x[i], y[i]) in the
+// least-squares sense; both calibrations fit their lines with it.
+TCalibrFit FitLine(const std::vector<double> &x, const std::vector<double> &y);
+// The straight line set = Slope * raw + Offset through the points, where
+// raw = (measured - offset) / slope is the raw value behind each reading.
 TCalibrFit FitCalibrLine(const TCalibrTable &table, int count, double slope, double offset);
 
 // "Вычислить" of the FFT group: the fit over CalibrMode points from the
@@ -52,17 +57,20 @@ struct TFftFitOutcome
 };
 TFftFitOutcome FitFftCalibration(Ttals352 &model);
 
-// A computed coefficient against its setter's range.
-struct TCalibrRangeCheck
+// A coefficient a calibration computed: its property, the name a refusal
+// gives it and the value.
+struct TCalibrCoefficient
 {
+    TProp Property;
     QString Name;
     double Value = 0;
-    double Minimum = 0;
-    double Maximum = 0;
 };
-// "Крутизна ... = 1,8 вне диапазона от 0,1 до 1,5.\rКоэффициенты не изменены."
-// for the first value outside its range; empty when all fit.
-QString CalibrRangeRefusal(std::initializer_list<TCalibrRangeCheck> checks);
+// Sets both coefficients through their setters when each lies within its
+// setter's range; otherwise neither, and returns the refusal for the first
+// that does not: "Крутизна ... = 1,8 вне диапазона от 0,1 до 1,5.\rКоэффициенты
+// не изменены.". Empty when both were set.
+QString SetCalibrCoefficients(Ttals352 &model, const TCalibrCoefficient &slope,
+                              const TCalibrCoefficient &offset);
 
 // One point of the residual chart.
 struct TCalibrResidual

@@ -32,27 +32,14 @@ std::vector<double> MmpPhaseErrors(const TCalibrTable &table, int count, double 
 
 TMmpLine MmpPhaseLine(const TCalibrTable &table, int count, double guided)
 {
-    TMmpLine line;
     const int n = CalibrPointCount(count);
-    if (n < 2)
-        return line;
-    const std::vector<double> r = MmpPhaseErrors(table, n, guided);
-    double sumS = 0, sumS2 = 0, sumR = 0, sumSR = 0;
-    for (int i = 0; i < n; ++i) {
-        const double s = table.Points[std::size_t(i)].SetValue;
-        sumS += s;
-        sumS2 += s * s;
-        sumR += r[std::size_t(i)];
-        sumSR += s * r[std::size_t(i)];
-    }
-    const double denominator = sumS * sumS - n * sumS2;
-    if (denominator == 0)
-        return line;
-    const double k = (sumR * sumS - n * sumSR) / denominator;
-    const double b = (sumR - sumS * k) / n;
-    if (std::isfinite(k) && std::isfinite(b))
-        line = {k, b};
-    return line;
+    std::vector<double> set;
+    for (int i = 0; i < n; ++i)
+        set.push_back(table.Points[std::size_t(i)].SetValue);
+    const TCalibrFit fit = FitLine(set, MmpPhaseErrors(table, n, guided));
+    if (!fit.Ok)
+        return {};
+    return {fit.Slope, fit.Offset};
 }
 
 namespace {
@@ -75,21 +62,14 @@ TMmpResult ComputeMmpCoefficients(const Ttals352 &model)
 TMmpComputation ComputeMmpCalibration(Ttals352 &model)
 {
     TMmpComputation c;
-    TCalibrFitBase &base = model.MmpFitBase;
-    c.Repeated = base.Covers(model.CalibrTableMMP, model.CalibrModeMMP());
-    if (!c.Repeated)
-        base = {true, model.CalibrTableMMP, model.CalibrModeMMP(), model.KrFChH(), model.SmFChH()};
+    const TCalibrFitBase &base = model.MmpFitBase;
+    c.Repeated = model.MmpFitBase.Start(model.CalibrTableMMP, model.CalibrModeMMP(), model.KrFChH(),
+                                        model.SmFChH());
     c.Result = CorrectedCoefficients(model, base.Slope, base.Offset);
-    c.Refusal =
-        CalibrRangeRefusal({{QStringLiteral("Крутизна ФЧХ"), c.Result.KrFChH,
-                             model.PropertyMin(TProp::KrFChH), model.PropertyMax(TProp::KrFChH)},
-                            {QStringLiteral("Смещение ФЧХ"), c.Result.SmFChH,
-                             model.PropertyMin(TProp::SmFChH), model.PropertyMax(TProp::SmFChH)}});
-    if (!c.Refusal.isEmpty())
-        return c;
-    model.SetKrFChH(c.Result.KrFChH);
-    model.SetSmFChH(c.Result.SmFChH);
-    c.Applied = true;
+    c.Refusal = SetCalibrCoefficients(
+        model, {TProp::KrFChH, QStringLiteral("Крутизна ФЧХ"), c.Result.KrFChH},
+        {TProp::SmFChH, QStringLiteral("Смещение ФЧХ"), c.Result.SmFChH});
+    c.Applied = c.Refusal.isEmpty();
     return c;
 }
 

@@ -115,14 +115,14 @@ QByteArray ArrayBlock(const Ttals352 &model)
 }
 
 // The warning of a service array block read; it is sent regardless.
-QString ServiceArrayBlockWarning(const Ttals352 &model)
+QString ServiceArrayBlockWarning(const Ttals352 &model, const TRequestMemory &memory)
 {
     const int i = model.ArrayBlockIndex;
-    if (model.ArraySubKind == 0)
+    if (memory.ArraySubKind == 0)
         return QStringLiteral("Должна быть подана команда \"Инициализация чтения массива данных\"");
-    if (model.ArraySubKind == 20 && (i < 1 || i > 32))
+    if (memory.ArraySubKind == 20 && (i < 1 || i > 32))
         return QStringLiteral("Индекс блока данных должен быть в диапазоне от 1 до 32");
-    if (model.ArraySubKind == 30 && (i < 1 || i > 16))
+    if (memory.ArraySubKind == 30 && (i < 1 || i > 16))
         return QStringLiteral("Индекс блока данных должен быть в диапазоне от 1 до 16");
     return {};
 }
@@ -142,7 +142,7 @@ double ServiceParameterValue(Ttals352 &model, const TServiceParameter &p)
     return model.PropertyAsDouble(p.Property);
 }
 
-bool BuildService(Ttals352 &model, int code, QByteArray &f)
+bool BuildService(Ttals352 &model, TRequestMemory &memory, int code, QByteArray &f)
 {
     const TCommandInfo *c = FindCommand(code);
     if (!c || c->Kind != TCommandKind::Service)
@@ -179,34 +179,34 @@ bool BuildService(Ttals352 &model, int code, QByteArray &f)
     }
     case cmd::SvcStartMode: {
         static const int modes[4] = {20, 30, 50, 52};
-        model.ArrayKind = 20;
-        model.ArraySubKind = static_cast<quint8>(modes[index]);
-        f = Service(a, fn, 0x03, {0x14, model.ArraySubKind});
+        memory.ArrayKind = 20;
+        memory.ArraySubKind = static_cast<quint8>(modes[index]);
+        f = Service(a, fn, 0x03, {0x14, memory.ArraySubKind});
         break;
     }
     case cmd::SvcEndMode:
-        model.ArrayKind = 40;
-        model.ArraySubKind = 0;
+        memory.ArrayKind = 40;
+        memory.ArraySubKind = 0;
         f = Service(a, fn, 0x03, {0x28, 0x28});
         break;
     case cmd::SvcMode50:
-        model.ArrayKind = 50;
+        memory.ArrayKind = 50;
         f = Service(a, fn, 0x03, {0x32, 0x32});
         break;
     case cmd::SvcSetPrediction:
-        model.ArrayKind = 60;
-        model.ArraySubKind = static_cast<quint8>(index);
-        f = Service(a, fn, 0x03, {0x3C, model.ArraySubKind});
+        memory.ArrayKind = 60;
+        memory.ArraySubKind = static_cast<quint8>(index);
+        f = Service(a, fn, 0x03, {0x3C, memory.ArraySubKind});
         break;
     case cmd::SvcMode100:
-        model.ArrayKind = 100;
-        model.ArraySubKind = static_cast<quint8>(11 + index);
-        f = Service(a, fn, 0x03, {0x64, model.ArraySubKind});
+        memory.ArrayKind = 100;
+        memory.ArraySubKind = static_cast<quint8>(11 + index);
+        f = Service(a, fn, 0x03, {0x64, memory.ArraySubKind});
         break;
     case cmd::SvcWriteSetting: {
         static const int ids[4] = {0, 4, 6, 8};
-        model.SettingId = static_cast<quint8>(ids[index]);
-        f = Service(a, fn, 0x04, {model.SettingId});
+        memory.SettingId = static_cast<quint8>(ids[index]);
+        f = Service(a, fn, 0x04, {memory.SettingId});
         // Settings 4 and 8 carry the bad-zone count and the interference level.
         if (index == 1)
             AppendWord(f, model.CountBadZones());
@@ -216,26 +216,26 @@ bool BuildService(Ttals352 &model, int code, QByteArray &f)
     }
     case cmd::SvcWriteParameter: {
         const TServiceParameter *p = FindServiceParameter(code, true);
-        model.ParameterWriteId = static_cast<quint8>(p->Id);
+        memory.ParameterWriteId = static_cast<quint8>(p->Id);
         f = Service(a, fn, 0x06, {p->Id});
         AppendSingle(f, static_cast<float>(ServiceParameterValue(model, *p)));
         break;
     }
     case cmd::SvcRequestB4: {
         static const int values[3] = {10, 20, 100};
-        model.B4Value = static_cast<quint8>(values[index]);
-        f = Service(a, fn, 0x02, {model.B4Value});
+        memory.B4Value = static_cast<quint8>(values[index]);
+        f = Service(a, fn, 0x02, {memory.B4Value});
         break;
     }
     case cmd::SvcReadSetting: {
         static const int ids[4] = {0, 4, 6, 8};
-        model.SettingReadId = static_cast<quint8>(ids[index]);
-        f = Service(a, fn, 0x02, {model.SettingReadId});
+        memory.SettingReadId = static_cast<quint8>(ids[index]);
+        f = Service(a, fn, 0x02, {memory.SettingReadId});
         break;
     }
     case cmd::SvcReadParameter: {
         const TServiceParameter *p = FindServiceParameter(code, false);
-        model.ParameterReadId = static_cast<quint8>(p->Id);
+        memory.ParameterReadId = static_cast<quint8>(p->Id);
         f = Service(a, fn, 0x02, {p->Id});
         break;
     }
@@ -355,16 +355,16 @@ void EncodeRegisters(TEncoding encoding, const TVariant &value, QByteArray &out)
     }
 }
 
-Ttals352::TRequest BuildRequest(Ttals352 &model, int code)
+Ttals352::TRequest TRequestBuilder::Build(Ttals352 &model, int code)
 {
-    model.SetLastCommandCode(static_cast<quint8>(code & 0xFF));
+    m_memory.LastCommandCode = static_cast<quint8>(code & 0xFF);
     Ttals352::TRequest request;
     if (code >= 0 && code < cmd::SvcReadValue)
         request.Ok = BuildModbus(model, code, request.Frame);
     else if (code >= cmd::SvcReadValue && code <= kLastCommandCode)
-        request.Ok = BuildService(model, code, request.Frame);
+        request.Ok = BuildService(model, m_memory, code, request.Frame);
     if (request.Ok && code == cmd::SvcReadArrayBlock)
-        request.Warning = ServiceArrayBlockWarning(model);
+        request.Warning = ServiceArrayBlockWarning(model, m_memory);
     if (!request.Ok) {
         request.Frame.clear();
         request.ErrorText = RequestBuildErrorText();

@@ -5,8 +5,8 @@
 // register_table.h), the live readings as value holders, the exchange status,
 // the identification record, the diagnostic arrays, the five bad zones and
 // the calibration and run tables. Written on the user-interface thread;
-// building a request (request_builder.h) only reads it, apart from
-// LastCommandCode and the service-protocol bytes.
+// building a request (request_builder.h) only reads it, apart from code 1
+// emptying the identification record.
 
 #include "device/io_data.h"
 #include "device/program_modes.h"
@@ -18,7 +18,6 @@
 #include <QStringList>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -117,6 +116,15 @@ struct TCalibrFitBase
     bool Covers(const TCalibrTable &table, int count) const
     {
         return Valid && Count == count && Table == table;
+    }
+    // A computation over the table begins: the captures of the last one
+    // start again from its coefficients (true), others from the given ones.
+    bool Start(const TCalibrTable &table, int count, double slope, double offset)
+    {
+        if (Covers(table, count))
+            return true;
+        *this = {true, table, count, slope, offset};
+        return false;
     }
 };
 
@@ -367,25 +375,6 @@ public:
     QString PPMNumberText;
     QString OrderNumber;
 
-    // --- Request state -------------------------------------------------------------
-    // The code of the last request built; set by the builder on any thread.
-    quint8 LastCommandCode() const
-    {
-        return m_lastCommandCode.load();
-    }
-    void SetLastCommandCode(quint8 code)
-    {
-        m_lastCommandCode.store(code);
-    }
-    // Service-protocol memory, set by the builder.
-    quint8 ArrayKind = 0;
-    quint8 ArraySubKind = 0;
-    quint8 SettingId = 0;
-    quint8 ParameterWriteId = 0;
-    quint8 B4Value = 0;
-    quint8 SettingReadId = 0;
-    quint8 ParameterReadId = 0;
-
     // --- Calibration and run tables ----------------------------------------------------
     // FFT table (CalibrMode points) with the coefficients before the last fit.
     TCalibrTable CalibrTable;
@@ -457,7 +446,6 @@ private:
     QString m_errorText = QStringLiteral("Норма");
     int m_failureCount = 0;
     TTals35xISignature m_signature;
-    std::atomic<quint8> m_lastCommandCode{0};
 };
 
 } // namespace tals

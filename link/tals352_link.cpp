@@ -1,13 +1,12 @@
 #include "link/tals352_link.h"
 
 #include "device/answer_parser.h"
-#include "device/request_builder.h"
 
 namespace tals {
 
 Ttals352::TRequest TTals352Link::BuildRequest(quint8 code)
 {
-    return tals::BuildRequest(Current(), code);
+    return m_builder.Build(Current(), code);
 }
 
 TDecoded TTals352Link::Outcome(const Ttals352 &model, const TParsedAnswer &parsed) const

@@ -8,6 +8,7 @@
 // the user-interface thread serves none of their calls during such an exchange.
 
 #include "device/answer_parser.h"
+#include "device/request_builder.h"
 #include "link/link_device.h"
 
 namespace tals {
@@ -50,6 +51,7 @@ private:
 
     Ttals352 &m_shown;
     Ttals352 *m_other = nullptr;
+    TRequestBuilder m_builder;
 };
 
 } // namespace tals

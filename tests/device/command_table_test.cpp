@@ -10,6 +10,12 @@
 namespace tals {
 namespace {
 
+// The request from a builder of its own.
+Ttals352::TRequest BuildRequest(Ttals352 &model, int code)
+{
+    return TRequestBuilder().Build(model, code);
+}
+
 // Every request frame carries the function byte the catalogue names, and the
 // register commands of the catalogue address the registers it names.
 TEST(CommandTable, FramesFollowTheCatalogue)

@@ -92,6 +92,27 @@ TEST_F(MmpCalibrationTest, ThePhaseLineIsAddedToThePresentCoefficients)
     EXPECT_NEAR(result.SmFChH, kTypicalSmFChH - 0.5, 1e-9);
 }
 
+// The slope would fit; the offset does not, so neither is set.
+TEST_F(MmpCalibrationTest, AnOffsetOutsideItsRangeLeavesBothCoefficientsAndSaysWhy)
+{
+    model.SetFreqNes(10000);
+    model.SetFreqDev(1000);
+    model.SetDPG(1);
+    model.SetRadius(20);
+    const double guided = MmpWavelengths(10000, 1000, 1, 20).Guided;
+    for (TCalibrPoint &p : model.CalibrTableMMP.Points)
+        p.Measured = p.SetValue + (1e-4 * p.SetValue - 2000) * guided / (4 * std::numbers::pi);
+    const TMmpComputation c = ComputeMmpCalibration(model);
+    EXPECT_FALSE(c.Applied);
+    EXPECT_NEAR(c.Result.KrFChH, kTypicalKrFChH + 1e-4, 1e-9);
+    EXPECT_DOUBLE_EQ(model.KrFChH(), kTypicalKrFChH);
+    EXPECT_DOUBLE_EQ(model.SmFChH(), kTypicalSmFChH);
+    EXPECT_TRUE(c.Refusal.startsWith(QStringLiteral("Смещение ФЧХ = -2002")))
+        << c.Refusal.toStdString();
+    EXPECT_TRUE(c.Refusal.contains(QStringLiteral("вне диапазона от -1000 до 1000")));
+    EXPECT_TRUE(c.Refusal.endsWith(QStringLiteral("Коэффициенты не изменены.")));
+}
+
 TEST_F(MmpCalibrationTest, FewerThanTwoPointsGiveZeroCorrections)
 {
     SetDifferences({3, 4, -11, 2, 5});

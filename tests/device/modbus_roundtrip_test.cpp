@@ -26,6 +26,12 @@ namespace {
 
 using test::SampleValue;
 
+// The request from a builder of its own.
+Ttals352::TRequest BuildRequest(Ttals352 &model, int code)
+{
+    return TRequestBuilder().Build(model, code);
+}
+
 constexpr int kHoldingCount = 3212;
 constexpr int kInputCount = 12100;
 

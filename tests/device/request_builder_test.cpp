@@ -1,13 +1,41 @@
 #include "device/request_builder.h"
 
+#include "device/command_table.h"
 #include "tests/common/scripted_dialogs.h"
-
 #include "tests/device/qstring_printer.h"
 
 #include <gtest/gtest.h>
 
 namespace tals {
 namespace {
+
+// The model with the builder of its requests; what the builder remembers
+// reads under the names the checks use.
+class TBuiltModel : public Ttals352
+{
+public:
+    explicit TBuiltModel(const TProgramModes &modes) : Ttals352(modes) {}
+
+    quint8 LastCommandCode() const { return builder.Memory().LastCommandCode; }
+
+    TRequestBuilder builder;
+    const quint8 &ArrayKind = builder.Memory().ArrayKind;
+    const quint8 &ArraySubKind = builder.Memory().ArraySubKind;
+    const quint8 &SettingId = builder.Memory().SettingId;
+    const quint8 &ParameterWriteId = builder.Memory().ParameterWriteId;
+    const quint8 &B4Value = builder.Memory().B4Value;
+    const quint8 &ParameterReadId = builder.Memory().ParameterReadId;
+};
+
+Ttals352::TRequest BuildRequest(TBuiltModel &model, int code)
+{
+    return model.builder.Build(model, code);
+}
+
+// The mode commands that leave the array subkinds 0, 20 and 30 behind.
+constexpr int kEndMode = cmd::SvcEndMode;
+constexpr int kStartMode20 = cmd::SvcStartMode;
+constexpr int kStartMode30 = cmd::SvcStartMode + 1;
 
 class RequestBuilderTest : public ::testing::Test
 {
@@ -19,7 +47,7 @@ protected:
         return FrameToHex(r.Frame);
     }
     TProgramModes modes;
-    Ttals352 model{modes};
+    TBuiltModel model{modes};
     test::ScriptedDialogs dialogs;
 };
 
@@ -27,7 +55,7 @@ TEST_F(RequestBuilderTest, EveryCodeUpTo252BuildsAndSetsLastCommandCode)
 {
     model.SetControlCommandAnswer(1);
     model.ArrayBlockIndex = 1;
-    model.ArraySubKind = 20;
+    BuildRequest(model, kStartMode20);
     for (int code = 0; code <= 252; ++code) {
         const Ttals352::TRequest r = BuildRequest(model, code);
         EXPECT_TRUE(r.Ok) << code;
@@ -186,17 +214,17 @@ TEST_F(RequestBuilderTest, ServiceProtocolFramesAndMemory)
 
 TEST_F(RequestBuilderTest, ServiceArrayBlockWarnsButIsBuilt)
 {
-    model.ArraySubKind = 0;
+    BuildRequest(model, kEndMode);
     model.ArrayBlockIndex = 2;
     EXPECT_EQ(hex(165), QStringLiteral("01 A8 04 00 20 20"));
     EXPECT_EQ(BuildRequest(model, 165).Warning,
               QStringLiteral("Должна быть подана команда \"Инициализация чтения массива данных\""));
-    model.ArraySubKind = 20;
+    BuildRequest(model, kStartMode20);
     model.ArrayBlockIndex = 33;
     EXPECT_EQ(hex(165), QStringLiteral("01 A8 04 04 00 20"));
     EXPECT_EQ(BuildRequest(model, 165).Warning,
               QStringLiteral("Индекс блока данных должен быть в диапазоне от 1 до 32"));
-    model.ArraySubKind = 30;
+    BuildRequest(model, kStartMode30);
     model.ArrayBlockIndex = 17;
     EXPECT_EQ(BuildRequest(model, 165).Warning,
               QStringLiteral("Индекс блока данных должен быть в диапазоне от 1 до 16"));

@@ -2,6 +2,7 @@
 
 // Runs a check on the modal window that a call under test opens.
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -30,6 +31,19 @@ inline void WhenModal(std::function<void(QWidget *)> action)
             action(modal);
     });
     timer->start();
+}
+
+// Triggers the action and closes the modal window (a report's preview) it
+// opens; true when one opened.
+inline bool TriggerClosingModal(QAction *action)
+{
+    bool opened = false;
+    WhenModal([&opened](QWidget *modal) {
+        opened = true;
+        modal->close();
+    });
+    action->trigger();
+    return opened;
 }
 
 // Finds a child by object name and type, or null.

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "ui/dialogs/form_input_bad_zone.h"
 
 #include <algorithm>
 
@@ -118,6 +119,11 @@ bool TTextUserInput::TryInputDouble(const QString &caption, const QString &promp
         return false;
     value = std::clamp(entered, minimum, std::max(minimum, maximum));
     return true;
+}
+
+bool TTextUserInput::TryInputBadZone(TBadZone &zone)
+{
+    return InputBadZone(zone);
 }
 
 } // namespace tals

@@ -101,11 +101,20 @@ public:
     void PublishReadings(quint8 code) override { archived.push_back(code); }
     TPollFeed &Polls() override { return polls; }
     bool AnyDeviceEnabled() const override { return anyEnabled; }
+    int EnabledDeviceCount() const override { return anyEnabled ? enabledDevices : 0; }
     // A polling step that publishes its poll at once.
     void ResumeWorker() override
     {
         ++resumes;
         polls.Publish({});
+    }
+    // Busy for the given number of questions, then idle.
+    bool WorkerIdle() const override
+    {
+        if (busyChecks == 0)
+            return true;
+        --busyChecks;
+        return false;
     }
     void SetJournalRadix(int r) override { radix = r; }
     TTimerControl &PollTimer() override { return timer; }
@@ -118,6 +127,8 @@ public:
     std::deque<int> results;
     int defaultResult = 0;
     bool anyEnabled = true;
+    int enabledDevices = 1;
+    mutable int busyChecks = 0;
     int resumes = 0;
     int radix = 0;
     int portChanges = 0;
@@ -180,7 +191,8 @@ private:
     std::function<void(int, bool)> m_onReadAddress;
 };
 
-// Value entry through the text input of the dialog service; no progress window.
+// Value entry through the text input of the dialog service; no progress
+// window.
 class TTextUserInput : public TUserInput
 {
 public:
@@ -190,6 +202,8 @@ public:
                         double minimum, double maximum) override;
     void ShowProgress(const QString &, int, int) override {}
     void CloseProgress() override {}
+    // The program's own dialog, which a test answers with test::WhenModal.
+    bool TryInputBadZone(TBadZone &zone) override;
 };
 
 } // namespace tals

@@ -16,8 +16,6 @@
 #include "ui/application/central_objects.h"
 #include "ui/application/event_loop_clock.h"
 #include "ui/application/window_position.h"
-#include "ui/main/form_main.h"
-#include "ui/procedures/array_readout.h"
 #include "ui/reports/reports.h"
 
 #include <QCoreApplication>
@@ -133,12 +131,11 @@ void TApplication::Start()
     m_link = std::move(link);
     m_input = std::make_unique<TWidgetUserInput>();
     m_parameterFiles = std::make_unique<TModelParameterFiles>(*m_model);
-    m_arrayReadout = std::make_unique<TDeviceArrayReadout>(*this);
     m_pollSelection = std::make_unique<TSchedulerPollSelection>(m_line->Scheduler());
 
     SetWindowFactory(
         QStringLiteral("FormSelectCMD"),
-        [this](TFormMain &) -> QWidget * {
+        [this](TMainWindow &) -> QWidget * {
             auto *window = new TFormSelectCMD(*m_pollSelection, m_modes);
             RestoreWindowPlacement(*window, m_startDir);
             const QString startDir = m_startDir;

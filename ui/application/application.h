@@ -20,8 +20,8 @@ class QWidget;
 namespace tals {
 
 class TArchive;
-class TFormMain;
 class TLine;
+class TMainWindow;
 class TReports;
 class TRequestDevices;
 class TSchedulerPollSelection;
@@ -57,14 +57,19 @@ public:
     QString ProgramDir() const { return m_programDir; }
     QString TimerIniPath() const;
 
+    // The device model: the one way to it (see TMainDevice).
     TMainDevice &Device() { return *m_device; }
     TDeviceLink &Link() { return *m_link; }
     TUserInput &Input() { return *m_input; }
     TWaitClock &Clock() { return *m_clock; }
     TParameterFiles *ParameterFiles() { return m_parameterFiles.get(); }
+    // Installed with the array windows (or given with SetArrayReadout); null
+    // without them.
     TArrayReadout *ArrayReadout() { return m_arrayReadout.get(); }
+    // The register model of the device, null before Start or for a stand-in
+    // device.
+    Ttals352 *Model() { return m_device ? m_device->Model() : nullptr; }
     // The real objects, null before Start.
-    Ttals352 *Model() { return m_model.get(); }
     TLine *Line() { return m_line.get(); }
     TRequestDevices *Scheduler();
     TArchive *Archive() { return m_archive.get(); }
@@ -86,7 +91,7 @@ public:
     // How the windows the main window opens are created, by component name
     // ("FormTals352I", "FormGraph1" ... "FormGraph7", "FormMultiGraph").
     // The refresher re-reads the model into a window that is no TRefreshable.
-    using TWindowFactory = std::function<QWidget *(TFormMain &main)>;
+    using TWindowFactory = std::function<QWidget *(TMainWindow &main)>;
     using TWindowRefresher = std::function<void(QWidget *window)>;
     struct TWindowKind
     {

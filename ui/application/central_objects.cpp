@@ -8,7 +8,9 @@
 #include "link/transmitter.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
+#include "protocol/frame.h"
 #include "storage/parameter_file.h"
+#include "ui/dialogs/form_input_bad_zone.h"
 #include "ui/dialogs/form_input_double.h"
 #include "ui/dialogs/form_input_integer.h"
 #include "ui/dialogs/form_port_setup.h"
@@ -145,6 +147,29 @@ bool TLineLink::AnyDeviceEnabled() const
     return m_line.Scheduler().AnyDeviceEnabled();
 }
 
+int TLineLink::EnabledDeviceCount() const
+{
+    int enabled = 0;
+    for (const TListDevice &d : m_line.Scheduler().Devices())
+        enabled += d.Enabled ? 1 : 0;
+    return enabled;
+}
+
+bool TLineLink::WorkerIdle() const
+{
+    const TRequestThread *worker = m_line.Scheduler().Worker();
+    return !worker || worker->Idle();
+}
+
+int TLineLink::SilentCommandMs() const
+{
+    const TTransmitter *port = m_line.Transmitter();
+    if (!port)
+        return 0;
+    const TComTimeouts t = port->Timeouts();
+    return t.ReadTotalConstant + t.ReadTotalMultiplier * kAnswerLimit;
+}
+
 void TLineLink::ResumeWorker()
 {
     if (TRequestThread *worker = m_line.Scheduler().Worker()) {
@@ -263,6 +288,11 @@ void TWidgetUserInput::ShowProgress(const QString &text, int position, int maxim
 void TWidgetUserInput::CloseProgress()
 {
     tals::CloseProgress();
+}
+
+bool TWidgetUserInput::TryInputBadZone(TBadZone &zone)
+{
+    return InputBadZone(zone);
 }
 
 void TModelParameterFiles::Load()

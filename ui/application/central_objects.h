@@ -21,6 +21,7 @@ class TTals352Device : public TMainDevice
 public:
     explicit TTals352Device(Ttals352 &model) : m_model(model) {}
 
+    Ttals352 *Model() override { return &m_model; }
     bool NewSoftware() const override;
     int LinkState() const override;
     int ErrorCode() const override;
@@ -51,7 +52,10 @@ public:
     void PublishReadings(quint8 code) override;
     TPollFeed &Polls() override;
     bool AnyDeviceEnabled() const override;
+    int EnabledDeviceCount() const override;
     void ResumeWorker() override;
+    bool WorkerIdle() const override;
+    int SilentCommandMs() const override;
     void SetJournalRadix(int radix) override;
     TTimerControl &PollTimer() override;
     // In a simulated run the link stays on the simulated transducer and its
@@ -93,6 +97,7 @@ public:
                         double minimum, double maximum) override;
     void ShowProgress(const QString &text, int position, int maximum) override;
     void CloseProgress() override;
+    bool TryInputBadZone(TBadZone &zone) override;
 };
 
 class TModelParameterFiles : public TParameterFiles

@@ -13,15 +13,24 @@
 
 namespace tals {
 
+class TBadZone;
+class TMainWindow;
 class TPollFeed;
 class Ttals352;
 
-// What the main window reads and sets on the device model. Properties are named
-// as on the model ("Hmax", "ValueDigits", "PlantNumber", "PPMNumberText").
+// The device model as the program reaches it, the one road for the main
+// window, its procedures and every other window: the main window's commands
+// read and set its values by the model's property names ("Hmax",
+// "ValueDigits", "PlantNumber", "PPMNumberText"); the windows take the
+// register model behind it (Model()). A stand-in of plain named values has no
+// register model, so the windows that need one are not made.
 class TMainDevice
 {
 public:
     virtual ~TMainDevice() = default;
+
+    // The register model these values are, or null for a stand-in.
+    virtual Ttals352 *Model() { return nullptr; }
 
     virtual bool NewSoftware() const = 0;
     virtual int LinkState() const = 0;
@@ -81,8 +90,15 @@ public:
     // Where the finished polls come out.
     virtual TPollFeed &Polls() = 0;
     virtual bool AnyDeviceEnabled() const = 0;
+    // The devices of the poll list in use; each tick serves one of them in turn.
+    virtual int EnabledDeviceCount() const { return AnyDeviceEnabled() ? 1 : 0; }
     // Lets the worker run one polling step (under the request lock).
     virtual void ResumeWorker() = 0;
+    // No polling step is under way.
+    virtual bool WorkerIdle() const { return true; }
+    // The longest a command takes when nothing answers (the whole read
+    // time-out), 0 when unknown.
+    virtual int SilentCommandMs() const { return 0; }
     virtual void SetJournalRadix(int radix) = 0;
     virtual TTimerControl &PollTimer() = 0;
     // Close the port, reload its settings, let the operator edit them, store, reopen.
@@ -114,6 +130,9 @@ public:
                                 double &value, double minimum, double maximum) = 0;
     virtual void ShowProgress(const QString &text, int position, int maximum) = 0;
     virtual void CloseProgress() = 0;
+    // The entry of one bad zone's four values; false when cancelled, the
+    // zone unchanged.
+    virtual bool TryInputBadZone(TBadZone &zone) = 0;
 };
 
 // The device parameter files.
@@ -126,21 +145,14 @@ public:
     virtual void Save() = 0;
 };
 
-// What the array readout asks of the main window: a command with retries and
-// the progress window, and running an action by name ("actSignalShow").
-struct TArrayReadoutHost
-{
-    std::function<bool(quint8 code, const QString &text, int attempts)> ExecuteWithRetries;
-    std::function<void(const QString &action)> ExecuteAction;
-};
-
 // The readout of the device's diagnostic arrays and their dumps.
 class TArrayReadout
 {
 public:
     virtual ~TArrayReadout() = default;
-    // Without a host the readout retries by itself and shows no window.
-    virtual void SetHost(TArrayReadoutHost host) { (void)host; }
+    // Without the main window the readout retries by itself and shows no
+    // window.
+    virtual void SetMainWindow(TMainWindow *main) { (void)main; }
     // Dump counters 0 and series times now.
     virtual void ResetSeries() = 0;
     // Reads the signal and dumps it; the interactive form reports the result.

@@ -89,6 +89,17 @@ QStringList TWindowRegistry::OpenNames() const
     return names;
 }
 
+void TWindowRegistry::Refresh(const QString &name)
+{
+    QWidget *w = Find(name);
+    if (!w)
+        return;
+    if (auto *r = dynamic_cast<TRefreshable *>(w))
+        r->Refresh();
+    else if (const TEntry *e = Entry(name); e && e->refresher)
+        e->refresher(w);
+}
+
 void TWindowRegistry::RefreshAll()
 {
     const QStringList order = RefreshOrder();
@@ -96,16 +107,9 @@ void TWindowRegistry::RefreshAll()
     for (const QString &n : OpenNames())
         if (!order.contains(n))
             names << n;
-    for (const QString &n : names) {
-        // A refresh may close or open windows: look each one up again.
-        QWidget *w = Find(n);
-        if (!w)
-            continue;
-        if (auto *r = dynamic_cast<TRefreshable *>(w))
-            r->Refresh();
-        else if (const TEntry *e = Entry(n); e && e->refresher)
-            e->refresher(w);
-    }
+    // A refresh may close or open windows: each one is looked up again.
+    for (const QString &n : names)
+        Refresh(n);
 }
 
 void TWindowRegistry::Close(const QStringList &names)

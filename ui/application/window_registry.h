@@ -44,7 +44,10 @@ public:
     bool IsOpen(const QString &name) const { return Find(name) != nullptr; }
     QStringList OpenNames() const;
 
-    // Refresh() of every open window that is a TRefreshable.
+    // Refresh() of the window when it is open and a TRefreshable, else its
+    // refresher.
+    void Refresh(const QString &name);
+    // The same for every open window, in the refresh order.
     void RefreshAll();
     // Closes the named windows that are open, in the given order.
     void Close(const QStringList &names);

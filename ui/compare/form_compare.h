@@ -7,6 +7,7 @@
 // clipboard as tab-separated text and printed as a table.
 
 #include "device/model_compare.h"
+#include "ui/application/main_window.h"
 
 #include <QWidget>
 
@@ -18,14 +19,14 @@ namespace tals {
 // "Прибор: адрес 1, заводской номер 1234, ТАЛС352И; Сравнение: 11.12.2026 15:45:01".
 QString ComparisonHeading(const TComparison &comparison);
 
-class TFormCompare : public QWidget
+class TFormCompare : public QWidget, public TComparisonView
 {
     Q_OBJECT
 
 public:
     explicit TFormCompare(QWidget *parent = nullptr);
 
-    void SetComparison(const TComparison &comparison);
+    void SetComparison(const TComparison &comparison) override;
     const TComparison &Comparison() const { return m_comparison; }
     // The list as the clipboard gets it.
     QString ClipboardText() const;

@@ -3,6 +3,7 @@
 #include "device/spectrum_recording.h"
 #include "storage/archive.h"
 #include "ui/application/application.h"
+#include "ui/echo/array_readout.h"
 #include "ui/echo/form_nevyzka.h"
 #include "ui/echo/form_signal.h"
 #include "ui/echo/form_spectrum.h"
@@ -13,7 +14,8 @@ namespace tals {
 
 void RegisterArrayWindows(TApplication &app)
 {
-    app.SetWindowFactory(QStringLiteral("FormSpectrum"), [&app](TFormMain &) -> QWidget * {
+    app.SetArrayReadout(std::make_unique<TDeviceArrayReadout>(app));
+    app.SetWindowFactory(QStringLiteral("FormSpectrum"), [&app](TMainWindow &) -> QWidget * {
         if (!app.Model())
             return nullptr;
         auto dayFolder = [&app] {
@@ -22,11 +24,11 @@ void RegisterArrayWindows(TApplication &app)
         return new TFormSpectrum(*app.Model(), app.Reports().Get<TRepGraph>(),
                                  &app.SpectrumRecording(), dayFolder);
     });
-    app.SetWindowFactory(QStringLiteral("FormSignal"), [&app](TFormMain &) -> QWidget * {
+    app.SetWindowFactory(QStringLiteral("FormSignal"), [&app](TMainWindow &) -> QWidget * {
         return app.Model() ? new TFormSignal(*app.Model(), app.Reports().Get<TRepGraph>())
                            : nullptr;
     });
-    app.SetWindowFactory(QStringLiteral("FormNevyzka"), [&app](TFormMain &) -> QWidget * {
+    app.SetWindowFactory(QStringLiteral("FormNevyzka"), [&app](TMainWindow &) -> QWidget * {
         return app.Model() ? new TFormNevyzka(*app.Model(), app.Reports().Get<TRepGraph>())
                            : nullptr;
     });

@@ -11,7 +11,6 @@
 #include "ui/application/application.h"
 #include "ui/application/start_layout.h"
 #include "ui/application/window_position.h"
-#include "ui/compare/form_compare.h"
 #include "ui/dialogs/form_progress_bar.h"
 #include "ui/main/operator_procedures.h"
 
@@ -22,6 +21,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,6 +32,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tals {
@@ -46,6 +47,8 @@ const char *const kExitCloseOrder[] = {"FormSelectCMD",    "FormTals352I", "Form
                                        "FormReqAns",       "FormKalibr",   "FormProgon",
                                        "FormTestDistances"};
 constexpr int kTrendSlots = 7;
+// The longest PausePolling waits for the polling step under way.
+constexpr int kWorkerStopMs = 10000;
 
 QString TrendWindowName(int slot)
 {
@@ -133,10 +136,7 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
 
     if (TArrayReadout *readout = m_app.ArrayReadout()) {
         readout->ResetSeries();
-        readout->SetHost({[this](quint8 code, const QString &text, int attempts) {
-                              return m_procedures->ExecuteWithRetries(code, text, attempts);
-                          },
-                          [this](const QString &name) { ExecuteAction(name); }});
+        readout->SetMainWindow(this);
     }
 
     ExecuteAction(QStringLiteral("act16"));
@@ -177,7 +177,7 @@ TFormMain::~TFormMain()
     m_app.Link().PollTimer().SetPaused(true);
     m_app.Device().SetAddressReadHandler({});
     if (TArrayReadout *readout = m_app.ArrayReadout())
-        readout->SetHost({});
+        readout->SetMainWindow(nullptr);
     // No window outlives the main window.
     m_windows.DeleteAll();
 }
@@ -491,6 +491,26 @@ bool TFormMain::IsPolling() const
     return !IsActionEnabled(QStringLiteral("actOprosStart"));
 }
 
+void TFormMain::PausePolling()
+{
+    ExecuteAction(QStringLiteral("actOprosStop"));
+    // The step under way still builds its requests from the model: it ends
+    // before the caller borrows the model.
+    QDeadlineTimer deadline(kWorkerStopMs);
+    while (!m_app.Link().WorkerIdle() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void TFormMain::ResumePolling()
+{
+    ExecuteAction(QStringLiteral("actOprosStart"));
+}
+
+int TFormMain::PollCycleMs() const
+{
+    return m_app.Link().PollTimer().Interval() * std::max(1, m_app.Link().EnabledDeviceCount());
+}
+
 void TFormMain::UpdatePollDependentActions()
 {
     // Follows the enabled state of "Начать опрос" alone.
@@ -515,18 +535,20 @@ QWidget *TFormMain::FindWindow(const QString &name)
     return m_windows.Find(name);
 }
 
+void TFormMain::RefreshWindow(const QString &name)
+{
+    m_windows.Refresh(name);
+}
+
 void TFormMain::ShowComparison(const TComparison &comparison)
 {
-    const QString name = QStringLiteral("FormCompare");
-    auto *window = qobject_cast<TFormCompare *>(m_windows.Find(name));
-    if (!window) {
-        window = new TFormCompare(this);
-        m_windows.Add(name, window);
-    }
-    window->SetComparison(comparison);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    if (auto *view = dynamic_cast<TComparisonView *>(m_windows.Open(QStringLiteral("FormCompare"))))
+        view->SetComparison(comparison);
+}
+
+bool TFormMain::ExecuteWithRetries(quint8 code, const QString &text, int attempts)
+{
+    return m_procedures->ExecuteWithRetries(code, text, attempts);
 }
 
 TTimerControl &TFormMain::SignalTimer()

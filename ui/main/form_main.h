@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/application/main_window.h"
 #include "ui/application/window_registry.h"
 #include "ui/main/main_actions.h"
 #include "ui/main/operator_procedures.h"
@@ -23,8 +24,9 @@ class TCustomTimer;
 
 // The main window "Tals35xI-ModBus": menus, tool bar and the action list through
 // which every operator command runs; polling control, the operating modes and
-// the refresh of all open windows.
-class TFormMain : public QMainWindow, public TProcedureHost
+// the refresh of all open windows. What the other windows and the procedures
+// ask of it is its TMainWindow side.
+class TFormMain : public QMainWindow, public TMainWindow
 {
     Q_OBJECT
 
@@ -34,25 +36,32 @@ public:
 
     TApplication &App() { return m_app; }
 
-    // Runs the named action if it exists and is enabled (a hidden action still
-    // runs); returns whether it ran.
+    // TMainWindow
     bool ExecuteAction(const QString &name) override;
+    bool ExecuteWithRetries(quint8 code, const QString &text, int attempts) override;
+    void SetActionChecked(const QString &name, bool checked) override;
+    bool IsPolling() const override;
+    void PausePolling() override;
+    void ResumePolling() override;
+    int PollCycleMs() const override;
+    void RefreshAllWindows() override;
+    void RefreshWindow(const QString &name) override;
+    QWidget *FindWindow(const QString &name) override;
+    void ApplyModeVisibility() override;
+    // Through the window "FormCompare" of the registry.
+    void ShowComparison(const TComparison &comparison) override;
+
     QAction *Action(const QString &name) const;
     // The action's own enabled state, whatever its visibility.
     bool IsActionEnabled(const QString &name) const;
     QToolBar *ToolBar() const { return m_toolBar; }
 
-    void RefreshAllWindows() override;
-    void ApplyModeVisibility() override;
     void UpdatePollDependentActions();
     void UpdateGaugeRanges();
-    bool IsPolling() const;
     // The status bar: port and its state, polling, mode, last exchange.
     void UpdateStatusBar();
 
     TWindowRegistry &Windows() { return m_windows; }
-    QWidget *FindWindow(const QString &name) override;
-    void ShowComparison(const TComparison &comparison) override;
     TOperatorProcedures &Procedures() { return *m_procedures; }
     TTimerControl &SignalTimer();
 
@@ -78,7 +87,6 @@ private:
     // The windows opened at start-up that have no stored place go side by side.
     void PlaceStartWindows();
     void SetActionEnabled(const QString &name, bool enabled);
-    void SetActionChecked(const QString &name, bool checked) override;
     void Run(const TActionDef &def);
     void RunDeviceCommand(const TActionDef &def);
     void RunSingleShot(const TActionDef &def);

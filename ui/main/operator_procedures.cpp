@@ -8,6 +8,7 @@
 #include "platform/number_format.h"
 #include "storage/parameter_file.h"
 #include "ui/application/application.h"
+#include "ui/application/main_window.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -121,8 +122,8 @@ QString ChangesText(const QList<TModelDifference> &differences)
 
 } // namespace
 
-TOperatorProcedures::TOperatorProcedures(TApplication &app, TProcedureHost &host)
-    : m_app(app), m_host(host)
+TOperatorProcedures::TOperatorProcedures(TApplication &app, TMainWindow &main)
+    : m_app(app), m_main(main)
 {}
 
 bool TOperatorProcedures::ExecuteWithRetries(quint8 code, const QString &text, int attempts)
@@ -139,7 +140,7 @@ TExchangeOutcome TOperatorProcedures::Retry(const std::function<TExchangeOutcome
                                             const QString &text, int attempts)
 {
     m_app.Modes().StopRequested = false;
-    m_host.SetActionChecked(QStringLiteral("tbtnSuperStop"), false); // the button shows the flag
+    m_main.SetActionChecked(QStringLiteral("tbtnSuperStop"), false); // the button shows the flag
     TUserInput &input = m_app.Input();
     bool answered = false;
     TExchangeOutcome outcome;
@@ -179,7 +180,7 @@ void TOperatorProcedures::RunGroup(const char *const *steps, int count)
     bool asked = false;
     for (int i = 0; i < count; ++i) {
         const int silentBefore = m_silentFailures;
-        m_host.ExecuteAction(QString::fromLatin1(steps[i]));
+        m_main.ExecuteAction(QString::fromLatin1(steps[i]));
         if (asked || m_silentFailures == silentBefore || i + 1 == count)
             continue;
         // A device that answers nothing would make every further step wait
@@ -201,9 +202,9 @@ void TOperatorProcedures::SignatureRead(const QString &hint)
             return;
         }
     }
-    m_host.ApplyModeVisibility();
-    m_host.RefreshAllWindows();
-    m_host.ExecuteAction(QStringLiteral("actFormSignatureShow"));
+    m_main.ApplyModeVisibility();
+    m_main.RefreshAllWindows();
+    m_main.ExecuteAction(QStringLiteral("actFormSignatureShow"));
 }
 
 void TOperatorProcedures::AllRead()
@@ -257,7 +258,7 @@ void TOperatorProcedures::AllWrite()
         }
         FailMessage(message);
     }
-    m_host.RefreshAllWindows();
+    m_main.RefreshAllWindows();
 }
 
 TCompareScope TOperatorProcedures::Scope() const
@@ -327,7 +328,7 @@ void TOperatorProcedures::CompareWithDevice()
     comparison.Differences = CompareModels(*ours, device, scope);
     comparison.Device = CompareDeviceText(*shown);
     comparison.Time = QDateTime::currentDateTime();
-    m_host.ShowComparison(comparison);
+    m_main.ShowComparison(comparison);
 }
 
 void TOperatorProcedures::CompareFiles()
@@ -354,7 +355,7 @@ void TOperatorProcedures::CompareFiles()
     // Files keep every register group.
     comparison.Differences = CompareModels(*models[0], *models[1], TCompareScope::All);
     comparison.Time = QDateTime::currentDateTime();
-    m_host.ShowComparison(comparison);
+    m_main.ShowComparison(comparison);
 }
 
 void TOperatorProcedures::PasswordOn()
@@ -381,7 +382,7 @@ void TOperatorProcedures::SetLevelState(int state)
     device.SetValue(QStringLiteral("LevelState"), state);
     const int stored = IntegerOf(device.Value(QStringLiteral("LevelState")), -1);
     for (int tag = 0; tag < 3; ++tag)
-        m_host.SetActionChecked(QStringLiteral("actSetLevelState%1").arg(tag), tag == stored);
+        m_main.SetActionChecked(QStringLiteral("actSetLevelState%1").arg(tag), tag == stored);
     const QString text = QStringLiteral("Записать состояние уровня");
     if (!ExecuteWithRetries(cmd::WriteLevelState, text, kRetries))
         FailMessage(text);
@@ -430,17 +431,17 @@ void TOperatorProcedures::SystemAddressWrite(const QString &hint)
         Dialogs().Message(QStringLiteral("Новый системный адрес прибора: ") +
                               QString::number(readAddress),
                           TDialogIcon::Information, QStringLiteral("Системный адрес записан!"));
-        if (QWidget *par = m_host.FindWindow(QStringLiteral("FormTalsPar")))
+        if (QWidget *par = m_main.FindWindow(QStringLiteral("FormTalsPar")))
             if (QObject *field = par->findChild<QObject *>(QStringLiteral("enSystemAddress")))
                 field->setProperty("Value", readAddress);
-        m_host.RefreshAllWindows();
+        m_main.RefreshAllWindows();
     });
     if (!ExecuteWithRetries(cmd::ReadAddressRegister, hint, kRetries)) {
         device.SetValue(QStringLiteral("SystemAddress"), oldAddress);
         FailMessage(hint);
     }
     device.SetAddressReadHandler({});
-    m_host.RefreshAllWindows();
+    m_main.RefreshAllWindows();
 }
 
 void TOperatorProcedures::PlantNumberWrite(const QString &hint)
@@ -453,7 +454,7 @@ void TOperatorProcedures::PlantNumberWrite(const QString &hint)
     device.SetValue(QStringLiteral("PlantNumberNew"), plant);
     if (!ExecuteWithRetries(cmd::WritePlantNumber, hint, kRetries))
         FailMessage(hint);
-    m_host.RefreshAllWindows();
+    m_main.RefreshAllWindows();
 }
 
 void TOperatorProcedures::LevelKalibrWrite(const QString &hint)
@@ -471,8 +472,8 @@ void TOperatorProcedures::LevelKalibrWrite(const QString &hint)
         FailMessage(hint);
         return;
     }
-    m_host.ExecuteAction(QStringLiteral("actReadUserRegisters1"));
-    m_host.RefreshAllWindows();
+    m_main.ExecuteAction(QStringLiteral("actReadUserRegisters1"));
+    m_main.RefreshAllWindows();
 }
 
 void TOperatorProcedures::ModePredictionWrite(const QString &hint)
@@ -484,7 +485,7 @@ void TOperatorProcedures::ModePredictionWrite(const QString &hint)
         FailMessage(hint);
         return;
     }
-    m_host.RefreshAllWindows();
+    m_main.RefreshAllWindows();
 }
 
 void TOperatorProcedures::TrainingModeStart(const QString &hint)
@@ -499,10 +500,10 @@ void TOperatorProcedures::TrainingModeStart(const QString &hint)
         return;
     }
     WaitWithCountdown(15);
-    m_host.ExecuteAction(QStringLiteral("actCountBadZonesRead"));
-    m_host.ExecuteAction(QStringLiteral("actBadZonesRead"));
-    m_host.ExecuteAction(QStringLiteral("actTalsParShow"));
-    m_host.RefreshAllWindows();
+    m_main.ExecuteAction(QStringLiteral("actCountBadZonesRead"));
+    m_main.ExecuteAction(QStringLiteral("actBadZonesRead"));
+    m_main.ExecuteAction(QStringLiteral("actTalsParShow"));
+    m_main.RefreshAllWindows();
 }
 
 void TOperatorProcedures::TrainingModeStop(const QString &hint)
@@ -526,11 +527,11 @@ void TOperatorProcedures::CorrectionModeStart(const QString &hint)
         return;
     }
     WaitWithCountdown(3);
-    m_host.ExecuteAction(QStringLiteral("actSmFChHRead"));
-    m_host.ExecuteAction(QStringLiteral("actTalsParShow"));
-    if (QWidget *par = m_host.FindWindow(QStringLiteral("FormTalsPar")))
+    m_main.ExecuteAction(QStringLiteral("actSmFChHRead"));
+    m_main.ExecuteAction(QStringLiteral("actTalsParShow"));
+    if (QWidget *par = m_main.FindWindow(QStringLiteral("FormTalsPar")))
         QMetaObject::invokeMethod(par, "ShowFactoryPage", Qt::DirectConnection);
-    m_host.RefreshAllWindows();
+    m_main.RefreshAllWindows();
 }
 
 bool TOperatorProcedures::ChangeValue(const QString &actionName)
@@ -553,7 +554,7 @@ bool TOperatorProcedures::ChangeValue(const QString &actionName)
                                          it->maximum))
             device.SetValue(property, value);
     }
-    m_host.RefreshAllWindows();
+    m_main.RefreshAllWindows();
     return true;
 }
 
@@ -569,7 +570,7 @@ void TOperatorProcedures::PPMChange()
     if (!isNumber)
         return;
     device.SetValue(QStringLiteral("PPMNumber"), number);
-    m_host.RefreshAllWindows();
+    m_main.RefreshAllWindows();
 }
 
 void TOperatorProcedures::NNZChange()

@@ -15,28 +15,11 @@
 
 #include <functional>
 
-class QWidget;
-
 namespace tals {
 
 class TApplication;
+class TMainWindow;
 class Ttals352;
-
-// What the procedures need of the main window.
-class TProcedureHost
-{
-public:
-    virtual ~TProcedureHost() = default;
-    // Runs a main-window action by name when it is enabled; true when it ran.
-    virtual bool ExecuteAction(const QString &name) = 0;
-    virtual void RefreshAllWindows() = 0;
-    virtual void ApplyModeVisibility() = 0;
-    virtual void SetActionChecked(const QString &name, bool checked) = 0;
-    // The open window of that component name, or null.
-    virtual QWidget *FindWindow(const QString &name) = 0;
-    // Shows the result of a comparison in the comparison window.
-    virtual void ShowComparison(const TComparison &comparison) { (void)comparison; }
-};
 
 class TOperatorProcedures
 {
@@ -44,7 +27,7 @@ public:
     // Attempts of every repeated command.
     static constexpr int kRetries = 5;
 
-    TOperatorProcedures(TApplication &app, TProcedureHost &host);
+    TOperatorProcedures(TApplication &app, TMainWindow &main);
 
     // Up to `attempts` tries of one command with the progress window; true on
     // the first success. Clears the stop request first.
@@ -102,7 +85,7 @@ private:
     void RunGroup(const char *const *steps, int count);
 
     TApplication &m_app;
-    TProcedureHost &m_host;
+    TMainWindow &m_main;
     int m_silentFailures = 0;
 };
 

@@ -5,14 +5,14 @@
 #include "platform/dialogs.h"
 #include "platform/number_format.h"
 #include "ui/application/application.h"
+#include "ui/application/main_services.h"
+#include "ui/application/main_window.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/edit_num.h"
 #include "ui/controls/ini_combo_box.h"
 #include "ui/controls/param_str.h"
-#include "ui/dialogs/form_input_bad_zone.h"
-#include "ui/main/form_main.h"
+#include "ui/parameters/calibration_groups.h"
 #include "ui/parameters/tals_par_pages.h"
-#include "ui/procedures/calibration/calibration_groups.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -98,9 +98,9 @@ TProp NextProperty(TProp p)
 
 } // namespace
 
-TFormTalsPar::TFormTalsPar(Ttals352 &model, const TProgramModes &modes, TFormTalsParHooks hooks,
-                           QWidget *parent)
-    : QWidget(parent, Qt::Window), m_model(model), m_modes(modes), m_hooks(std::move(hooks))
+TFormTalsPar::TFormTalsPar(Ttals352 &model, const TProgramModes &modes, TMainWindow &main,
+                           TUserInput &input, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_model(model), m_modes(modes), m_main(main), m_input(input)
 {
     setObjectName(QStringLiteral("FormTalsPar"));
     setWindowTitle(WindowCaption());
@@ -373,28 +373,18 @@ QWidget *TFormTalsPar::BuildBadZonePart()
 void TFormTalsPar::AddCalibrationPanel(QGroupBox *box, const TParGroup &group)
 {
     // The procedures of the page "Калибровка" sit in their groups below the
-    // register fields (Parts 6.1, 6.2).
+    // register fields.
     const QString name = QLatin1String(group.ObjectName);
     if (name != QLatin1String("gbFft") && name != QLatin1String("gbMmp"))
         return;
-    TCalibrPanelHost host;
-    host.ExecuteAction = [this](const QString &action) {
-        if (m_hooks.ExecuteAction)
-            m_hooks.ExecuteAction(action);
-    };
-    host.RefreshAll = [this] {
-        if (m_hooks.RefreshAllWindows)
-            m_hooks.RefreshAllWindows();
-        else
-            Refresh();
-    };
-    host.RefreshParameters = [this] { Refresh(); };
     auto *grid = qobject_cast<QGridLayout *>(box->layout());
     QWidget *panel = nullptr;
-    if (name == QLatin1String("gbFft"))
-        panel = m_fftPanel = new TCalibrFftPanel(m_model, std::move(host));
-    else
-        panel = m_mmpPanel = new TCalibrMmpPanel(m_model, std::move(host));
+    if (name == QLatin1String("gbFft")) {
+        panel = m_fftPanel = new TCalibrFftPanel(m_model, m_main);
+    } else {
+        panel = m_mmpPanel = new TCalibrMmpPanel(m_model, m_main);
+        connect(m_mmpPanel, &TCalibrMmpPanel::ModelChanged, this, &TFormTalsPar::Refresh);
+    }
     if (grid)
         grid->addWidget(panel, grid->rowCount(), 0, 1, grid->columnCount());
     else
@@ -618,10 +608,8 @@ void TFormTalsPar::OnCheckClicked(TBinding *b)
 
 void TFormTalsPar::RunActions(const QString &actions)
 {
-    if (!m_hooks.ExecuteAction)
-        return;
     for (const QString &action : actions.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        m_hooks.ExecuteAction(action);
+        m_main.ExecuteAction(action);
 }
 
 void TFormTalsPar::ReloadLists()
@@ -651,11 +639,7 @@ void TFormTalsPar::EditBadZone(int zone)
 {
     if (zone < 1 || zone > kBadZoneCount)
         return;
-    TBadZone &z = m_model.BadZone(zone);
-    if (m_hooks.EditBadZone)
-        m_hooks.EditBadZone(z);
-    else
-        InputBadZone(z);
+    m_input.TryInputBadZone(m_model.BadZone(zone));
     RebuildBadZones();
 }
 
@@ -666,10 +650,7 @@ void TFormTalsPar::SetTypicalValues()
                            TDialogButton::No) == TDialogButton::No)
         return;
     m_model.SetDefaults();
-    if (m_hooks.RefreshAllWindows)
-        m_hooks.RefreshAllWindows();
-    else
-        Refresh();
+    m_main.RefreshAllWindows();
 }
 
 void TFormTalsPar::Reopened()
@@ -699,14 +680,10 @@ void TFormTalsPar::closeEvent(QCloseEvent *event)
 
 void RegisterParametersWindow(TApplication &app)
 {
-    app.SetWindowFactory(QStringLiteral("FormTalsPar"), [&app](TFormMain &main) -> QWidget * {
+    app.SetWindowFactory(QStringLiteral("FormTalsPar"), [&app](TMainWindow &main) -> QWidget * {
         if (!app.Model())
             return nullptr;
-        TFormMain *owner = &main;
-        TFormTalsParHooks hooks;
-        hooks.ExecuteAction = [owner](const QString &action) { owner->ExecuteAction(action); };
-        hooks.RefreshAllWindows = [owner] { owner->RefreshAllWindows(); };
-        return new TFormTalsPar(*app.Model(), app.Modes(), std::move(hooks));
+        return new TFormTalsPar(*app.Model(), app.Modes(), main, app.Input());
     });
 }
 

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <deque>
-#include <functional>
 
 class QCheckBox;
 class QGridLayout;
@@ -21,27 +20,17 @@ class QToolButton;
 namespace tals {
 
 class TApplication;
-class TBadZone;
 class TCalibrFftPanel;
 class TCalibrMmpPanel;
 class TEditNum;
+class TMainWindow;
+class TUserInput;
 class TiniComboBox;
 class Ttals352;
 struct TParControl;
 struct TParGroup;
 struct TParPage;
 struct TProgramModes;
-
-// What the parameters window needs from the rest of the program: it never
-// talks to the device itself but runs the main window's actions by name.
-struct TFormTalsParHooks
-{
-    std::function<void(const QString &action)> ExecuteAction;
-    // Refresh of every open window; without it the window refreshes itself.
-    std::function<void()> RefreshAllWindows;
-    // The entry dialog of one bad zone; without it InputBadZone.
-    std::function<bool(TBadZone &zone)> EditBadZone;
-};
 
 // The parameters window "Параметры ТАЛС35xИ": every configuration register of
 // the device model on its page, edited straight into the model. Refresh copies
@@ -54,7 +43,9 @@ class TFormTalsPar : public QWidget, public TRefreshable
     Q_OBJECT
 
 public:
-    TFormTalsPar(Ttals352 &model, const TProgramModes &modes, TFormTalsParHooks hooks,
+    // The window never talks to the device itself: it runs the main window's
+    // actions by name. The bad zones are edited through the value entry.
+    TFormTalsPar(Ttals352 &model, const TProgramModes &modes, TMainWindow &main, TUserInput &input,
                  QWidget *parent = nullptr);
     ~TFormTalsPar() override;
 
@@ -127,7 +118,8 @@ private:
 
     Ttals352 &m_model;
     const TProgramModes &m_modes;
-    TFormTalsParHooks m_hooks;
+    TMainWindow &m_main;
+    TUserInput &m_input;
     bool m_updating = false;
     // Grid cell last opened for editing on the calibration page.
     int m_calibrColumn = 0;

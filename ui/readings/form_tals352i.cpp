@@ -4,6 +4,7 @@
 #include "device/tals352.h"
 #include "link/port_watch.h"
 #include "platform/number_format.h"
+#include "ui/application/main_window.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/io_visual.h"
 #include "ui/controls/v_histogram.h"
@@ -115,11 +116,11 @@ const TReadingRow kTestRows[] = {
 
 } // namespace
 
-TFormTals352I::TFormTals352I(Ttals352 &model, const TProgramModes &modes,
-                             TExecuteAction executeAction, QWidget *parent)
+TFormTals352I::TFormTals352I(Ttals352 &model, const TProgramModes &modes, TMainWindow &main,
+                             QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      m_model(model), m_modes(modes), m_executeAction(std::move(executeAction))
+      m_model(model), m_modes(modes), m_main(main)
 {
     setObjectName(QStringLiteral("FormTals352I"));
     setWindowTitle(QStringLiteral("Показания ТАЛС35xИ"));
@@ -201,10 +202,8 @@ QLabel *TFormTals352I::AddRow(QGridLayout *grid, int row, const TReadingRow &rea
         icon->setAutoRaise(true);
         icon->setFixedSize(18, 18);
         const QString action = QLatin1String(reading.ActionName);
-        connect(icon, &QToolButton::clicked, this, [this, action] {
-            if (m_executeAction)
-                m_executeAction(action);
-        });
+        connect(icon, &QToolButton::clicked, this,
+                [this, action] { m_main.ExecuteAction(action); });
         grid->addWidget(icon, row, 0);
     }
     grid->addWidget(new QLabel(QString::fromUtf8(reading.Caption)), row, 1);

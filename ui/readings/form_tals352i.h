@@ -20,13 +20,11 @@ namespace tals {
 
 class TIODoubleVisual;
 class TIODouble;
+class TMainWindow;
 class TVHistogram;
 class Ttals352;
 struct TProgramModes;
 struct TReadingRow;
-
-// Runs a main-window action by its object name ("actGraphDistance").
-using TExecuteAction = std::function<void(const QString &actionName)>;
 
 // Text of the error register: the negative link code in decimal, otherwise
 // "0x" + four hex digits + "=[" + sixteen bits from bit 15 down + "]".
@@ -45,7 +43,8 @@ class TFormTals352I : public QWidget, public TRefreshable
     Q_OBJECT
 
 public:
-    TFormTals352I(Ttals352 &model, const TProgramModes &modes, TExecuteAction executeAction,
+    // The graph buttons run the main window's actions ("actGraphDistance").
+    TFormTals352I(Ttals352 &model, const TProgramModes &modes, TMainWindow &main,
                   QWidget *parent = nullptr);
     ~TFormTals352I() override;
 
@@ -71,7 +70,7 @@ private:
 
     Ttals352 &m_model;
     const TProgramModes &m_modes;
-    TExecuteAction m_executeAction;
+    TMainWindow &m_main;
     std::function<TPortStatus()> m_portStatus;
 
     TVHistogram *m_gauge = nullptr;

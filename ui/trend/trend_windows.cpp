@@ -4,7 +4,7 @@
 #include "link/poll_feed.h"
 #include "storage/archive.h"
 #include "ui/application/application.h"
-#include "ui/main/form_main.h"
+#include "ui/application/main_window.h"
 #include "ui/trend/form_graph.h"
 #include "ui/trend/form_multi_graph.h"
 
@@ -103,7 +103,7 @@ void RegisterTrendWindows(TApplication &app)
 {
     for (const TTrendSlot &s : kTrendSlots) {
         app.SetWindowFactory(
-            QStringLiteral("FormGraph%1").arg(s.slot), [&app, s](TFormMain &) -> QWidget * {
+            QStringLiteral("FormGraph%1").arg(s.slot), [&app, s](TMainWindow &) -> QWidget * {
                 Ttals352 *model = app.Model();
                 TIODouble *holder =
                     model ? model->FindReading(QLatin1String(s.holderName)) : nullptr;
@@ -121,11 +121,11 @@ void RegisterTrendWindows(TApplication &app)
                 return window;
             });
     }
-    app.SetWindowFactory(QStringLiteral("FormMultiGraph"), [&app](TFormMain &) {
+    app.SetWindowFactory(QStringLiteral("FormMultiGraph"), [&app](TMainWindow &) {
         return CreateMultiTrendWindow(app, "FormMultiGraph", QStringLiteral("Графики уровней"),
                                       kLevelItems);
     });
-    app.SetWindowFactory(QStringLiteral("FormMultiGraphTest"), [&app](TFormMain &) {
+    app.SetWindowFactory(QStringLiteral("FormMultiGraphTest"), [&app](TMainWindow &) {
         return CreateMultiTrendWindow(app, "FormMultiGraphTest",
                                       QStringLiteral("Графики тестовых расстояний до продукта"),
                                       kTestItems);

@@ -7,6 +7,7 @@
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
 #include "tests/ui/standalone_services.h"
+#include "ui/application/central_objects.h"
 #include "ui/dialogs/form_select_cmd.h"
 #include "ui/main/form_main.h"
 
@@ -138,4 +139,22 @@ TEST_F(ApplicationTest, RelativeNamesMeanTheStartFolder)
     EXPECT_FALSE(QFileInfo::exists(elsewhere.file(journal)));
     EXPECT_EQ(QFileInfo(QDir::currentPath()).canonicalFilePath(),
               QFileInfo(elsewhere.path()).canonicalFilePath());
+}
+
+// One road to the device model: the register model the windows are made
+// with is the one behind the installed device, so a stand-in device leaves
+// no other model for the windows to show.
+TEST_F(ApplicationTest, TheWindowsModelIsTheInstalledDevicesOwn)
+{
+    TApplication app(Arguments({QStringLiteral("--port"), QStringLiteral("/nonexistent/tty")}));
+    EXPECT_EQ(app.Model(), nullptr) << "before Start";
+    Ttals352 model(app.Modes());
+    app.SetDevice(std::make_unique<TTals352Device>(model));
+    EXPECT_EQ(app.Model(), &model);
+    app.SetDevice(std::make_unique<TMemoryDevice>());
+    EXPECT_EQ(app.Model(), nullptr);
+
+    app.Start();
+    ASSERT_NE(app.Model(), nullptr);
+    EXPECT_EQ(app.Device().Model(), app.Model());
 }

@@ -11,6 +11,7 @@
 #include "tests/ui/procedures/simulated_program.h"
 #include "tests/ui/report_output.h"
 #include "ui/application/window_grab.h"
+#include "ui/compare/compare_windows.h"
 #include "ui/compare/rep_compare.h"
 
 #include <QDate>
@@ -25,6 +26,11 @@ namespace {
 class CompareTest : public test::SimulatedProgram
 {
 protected:
+    void RegisterWindows(TApplication &program) override
+    {
+        test::SimulatedProgram::RegisterWindows(program);
+        RegisterCompareWindow(program);
+    }
     // The program in the given mode with the shown model read from the
     // device, so that only what a test changes differs.
     void StartInStep(bool full)

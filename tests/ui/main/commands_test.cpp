@@ -562,7 +562,7 @@ TEST_F(CommandsTest, CorrectionModeNeedsTheDistanceWithinItsInterval)
 TEST_F(CommandsTest, TrainingModeAsksCountsDownAndReadsTheBadZones)
 {
     Start({QStringLiteral("/full")},
-          [&] { app->SetWindowFactory("FormTalsPar", [](TFormMain &) { return new QWidget; }); });
+          [&] { app->SetWindowFactory("FormTalsPar", [](TMainWindow &) { return new QWidget; }); });
     // The parameters window, opened at start-up, is closed: the training opens it.
     window->Windows().Find("FormTalsPar")->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -6,6 +6,7 @@
 #include "tests/ui/prompt_recording_input.h"
 #include "tests/ui/standalone_services.h"
 #include "ui/application/application.h"
+#include "ui/application/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,6 +80,17 @@ public:
 
 private:
     QStringList &m_log;
+};
+
+// A comparison window that notes what it was given.
+class FakeComparisonWindow : public QWidget, public TComparisonView
+{
+public:
+    explicit FakeComparisonWindow(QStringList &titles) : m_titles(titles) {}
+    void SetComparison(const TComparison &comparison) override { m_titles << comparison.Title; }
+
+private:
+    QStringList &m_titles;
 };
 
 class MainWindowTest : public ::testing::Test
@@ -435,7 +447,7 @@ TEST_F(MainWindowTest, PollTickResumesTheWorkerOrStopsPolling)
 {
     QStringList log;
     Start({}, [&] {
-        app->SetWindowFactory("FormTals352I", [&](TFormMain &) {
+        app->SetWindowFactory("FormTals352I", [&](TMainWindow &) {
             return new FakeWindow(QStringLiteral("FormTals352I"), log);
         });
     });
@@ -459,8 +471,8 @@ TEST_F(MainWindowTest, RefreshAllWindowsFollowsTheFixedOrder)
     const QStringList order = TWindowRegistry::RefreshOrder();
     Start({}, [&] {
         for (const QString &name : order)
-            app->SetWindowFactory(name,
-                                  [&log, name](TFormMain &) { return new FakeWindow(name, log); });
+            app->SetWindowFactory(
+                name, [&log, name](TMainWindow &) { return new FakeWindow(name, log); });
     });
     // Open them in the reverse order; the refresh keeps its own order.
     for (auto it = order.crbegin(); it != order.crend(); ++it)
@@ -478,13 +490,74 @@ TEST_F(MainWindowTest, RefreshAllWindowsFollowsTheFixedOrder)
     EXPECT_EQ(log.size(), order.size() - 1);
 }
 
+// What the other windows and the procedures ask of the main window.
+TEST_F(MainWindowTest, ItsWindowsSideRefreshesOneWindowShowsComparisonsAndRestsPolling)
+{
+    QStringList log;
+    QStringList compared;
+    int comparisonWindows = 0;
+    Start({}, [&] {
+        for (const char *n : {"FormTals352I", "FormTalsPar"}) {
+            const QString name = QString::fromLatin1(n);
+            app->SetWindowFactory(
+                name, [&log, name](TMainWindow &) { return new FakeWindow(name, log); });
+        }
+        app->SetWindowFactory("FormCompare", [&](TMainWindow &) {
+            ++comparisonWindows;
+            return new FakeComparisonWindow(compared);
+        });
+    });
+    TMainWindow &main = *window;
+
+    log.clear();
+    main.RefreshWindow(QStringLiteral("FormTalsPar"));
+    main.RefreshWindow(QStringLiteral("FormKalibr")); // not open: nothing
+    EXPECT_EQ(log, QStringList{QStringLiteral("FormTalsPar")});
+
+    // Each comparison fills the one comparison window of the registry.
+    TComparison comparison;
+    comparison.Title = QStringLiteral("первое");
+    main.ShowComparison(comparison);
+    comparison.Title = QStringLiteral("второе");
+    main.ShowComparison(comparison);
+    EXPECT_EQ(comparisonWindows, 1);
+    EXPECT_EQ(compared, (QStringList{"первое", "второе"}));
+    ASSERT_NE(main.FindWindow(QStringLiteral("FormCompare")), nullptr);
+    EXPECT_TRUE(main.FindWindow(QStringLiteral("FormCompare"))->isVisible());
+
+    // The poll cycle: each tick serves one enabled device.
+    link->timer.SetInterval(250);
+    EXPECT_EQ(main.PollCycleMs(), 250);
+    link->enabledDevices = 3;
+    EXPECT_EQ(main.PollCycleMs(), 750);
+    link->anyEnabled = false;
+    EXPECT_EQ(main.PollCycleMs(), 250);
+
+    // Polling rests until the step under way has ended, then comes back.
+    ASSERT_TRUE(Exec("actOprosStart"));
+    link->busyChecks = 3;
+    main.PausePolling();
+    EXPECT_EQ(link->busyChecks, 0);
+    EXPECT_FALSE(main.IsPolling());
+    EXPECT_FALSE(link->timer.IsEnabled());
+    main.ResumePolling();
+    EXPECT_TRUE(main.IsPolling());
+    EXPECT_TRUE(link->timer.IsEnabled());
+
+    // The retries are the procedures' own, with their progress.
+    input->progress.clear();
+    link->results = {-1, 0};
+    EXPECT_TRUE(main.ExecuteWithRetries(6, QStringLiteral("Считать Hmax"), 5));
+    EXPECT_EQ(input->progress.size(), 2);
+}
+
 TEST_F(MainWindowTest, StartUpOpensTheFourWindowsAndSetsTheCurrentOutputBox)
 {
     QStringList opened;
     Start({QStringLiteral("/full"), QStringLiteral("/zelvin")}, [&] {
         for (const char *n : {"FormTals352I", "FormTalsPar", "FormReqAns", "FormSelectCMD"}) {
             const QString name = QString::fromLatin1(n);
-            app->SetWindowFactory(name, [&opened, name](TFormMain &) {
+            app->SetWindowFactory(name, [&opened, name](TMainWindow &) {
                 opened << name;
                 auto *w = new QWidget;
                 if (name == QLatin1String("FormSelectCMD"))
@@ -520,7 +593,7 @@ TEST_F(MainWindowTest, ExitAnsweredYesRunsTheShutDownSteps)
 {
     QStringList log;
     Start({QStringLiteral("/full")}, [&] {
-        app->SetWindowFactory("FormTalsPar", [&](TFormMain &) {
+        app->SetWindowFactory("FormTalsPar", [&](TMainWindow &) {
             return new FakeWindow(QStringLiteral("FormTalsPar"), log);
         });
     });
@@ -758,7 +831,7 @@ TEST_F(MainWindowTest, MultiGraphIsANewModalWindowEachTime)
 {
     QList<QPointer<QWidget>> made;
     Start({}, [&] {
-        app->SetWindowFactory("FormMultiGraph", [&](TFormMain &) {
+        app->SetWindowFactory("FormMultiGraph", [&](TMainWindow &) {
             auto *w = new QWidget;
             made << w;
             return w;

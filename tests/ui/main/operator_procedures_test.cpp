@@ -7,6 +7,7 @@
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
 #include "tests/ui/prompt_recording_input.h"
+#include "tests/ui/recording_main_window.h"
 #include "tests/ui/standalone_services.h"
 #include "ui/application/application.h"
 
@@ -34,29 +35,21 @@ public:
 // The main window as the procedures see it: actions by name, the refreshes
 // and the check marks are noted; an action given a command code runs it as
 // the main window's read and write commands do.
-class RecordingHost : public TProcedureHost
+class RecordingHost : public test::RecordingMainWindow
 {
 public:
     bool ExecuteAction(const QString &name) override
     {
-        actions << name;
+        RecordingMainWindow::ExecuteAction(name);
         const auto it = codes.constFind(name);
         if (it != codes.cend() && procedures &&
             !procedures->ExecuteWithRetries(quint8(*it), name, TOperatorProcedures::kRetries))
             procedures->FailMessage(name);
         return true;
     }
-    void RefreshAllWindows() override { ++refreshes; }
-    void ApplyModeVisibility() override { ++visibilityUpdates; }
-    void SetActionChecked(const QString &name, bool checked) override { checks[name] = checked; }
-    QWidget *FindWindow(const QString &) override { return nullptr; }
 
     TOperatorProcedures *procedures = nullptr;
     QHash<QString, int> codes;
-    QStringList actions;
-    QHash<QString, bool> checks;
-    int refreshes = 0;
-    int visibilityUpdates = 0;
 };
 
 class OperatorProceduresTest : public ::testing::Test

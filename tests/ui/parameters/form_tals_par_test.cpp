@@ -8,6 +8,7 @@
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
 #include "tests/ui/modal_test_support.h"
+#include "tests/ui/recording_main_window.h"
 #include "tests/ui/standalone_services.h"
 #include "ui/application/application.h"
 #include "ui/controls/edit_num.h"
@@ -72,6 +73,14 @@ QStringList VisibleTabs(QTabWidget *pages)
     return names;
 }
 
+// Value entry whose bad-zone dialog is a hook.
+class ZoneInput : public TTextUserInput
+{
+public:
+    bool TryInputBadZone(TBadZone &zone) override { return onBadZone && onBadZone(zone); }
+    std::function<bool(TBadZone &)> onBadZone;
+};
+
 // The window on its own device model, with the actions it runs recorded.
 class FormTalsParTest : public ::testing::Test
 {
@@ -81,18 +90,13 @@ protected:
         InstallParametersIni(dir);
         SetProgramDir(dir.path());
         SetStartDir(dir.path());
-        TFormTalsParHooks hooks;
-        hooks.ExecuteAction = [this](const QString &a) { actions << a; };
-        hooks.RefreshAllWindows = [this] {
-            ++refreshAll;
-            window->Refresh();
-        };
-        hooks.EditBadZone = [this](TBadZone &zone) {
+        main.onRefreshAll = [this] { window->Refresh(); };
+        input.onBadZone = [this](TBadZone &zone) {
             editedZones << zone.Number();
             zone.NearBound.SetValue(TVariant(1234.5));
             return true;
         };
-        window = std::make_unique<TFormTalsPar>(model, modes, std::move(hooks));
+        window = std::make_unique<TFormTalsPar>(model, modes, main, input);
     }
     ~FormTalsParTest() override
     {
@@ -111,9 +115,11 @@ protected:
     test::ScriptedDialogs dialogs;
     TProgramModes modes;
     Ttals352 model{modes};
-    QStringList actions;
+    test::RecordingMainWindow main;
+    QStringList &actions = main.actions;
+    int &refreshAll = main.refreshes;
+    ZoneInput input;
     QList<int> editedZones;
-    int refreshAll = 0;
     std::unique_ptr<TFormTalsPar> window;
 };
 

@@ -9,9 +9,9 @@
 #include "sim/sim_control.h"
 #include "tests/ui/procedures/simulated_program.h"
 #include "ui/application/window_grab.h"
+#include "ui/echo/array_readout.h"
+#include "ui/parameters/calibration_groups.h"
 #include "ui/parameters/form_tals_par.h"
-#include "ui/procedures/array_readout.h"
-#include "ui/procedures/calibration/calibration_groups.h"
 #include "ui/procedures/calibration/calibration_windows.h"
 #include "ui/program/view_windows.h"
 

@@ -14,6 +14,7 @@
 #include "tests/ui/prompt_recording_input.h"
 #include "ui/application/application.h"
 #include "ui/main/form_main.h"
+#include "ui/procedures/identification/identification_windows.h"
 #include "ui/procedures/scan/scan_windows.h"
 
 #include <QApplication>
@@ -57,7 +58,11 @@ protected:
         Launch(arguments, timeouts);
     }
     // The windows the program is started with.
-    virtual void RegisterWindows(TApplication &program) { RegisterScanWindows(program); }
+    virtual void RegisterWindows(TApplication &program)
+    {
+        RegisterScanWindows(program);
+        RegisterIdentificationWindows(program);
+    }
 
     void Launch(const QStringList &arguments, std::optional<TReadTimeouts> timeouts)
     {

@@ -6,6 +6,7 @@
 #include "platform/number_format.h"
 #include "platform/paths.h"
 #include "tests/common/test_support.h"
+#include "tests/ui/recording_main_window.h"
 #include "ui/application/window_grab.h"
 #include "ui/application/window_registry.h"
 #include "ui/controls/io_visual.h"
@@ -48,7 +49,7 @@ struct FormTals352ITest : ::testing::Test
 
     TFormTals352I *Open()
     {
-        window = new TFormTals352I(model, modes, [this](const QString &name) { executed << name; });
+        window = new TFormTals352I(model, modes, main);
         window->show();
         return window;
     }
@@ -74,7 +75,8 @@ struct FormTals352ITest : ::testing::Test
     TFormatSettings saved;
     TProgramModes modes;
     Ttals352 model{modes};
-    QStringList executed;
+    test::RecordingMainWindow main;
+    QStringList &executed = main.actions;
     QPointer<TFormTals352I> window;
 };
 
@@ -373,7 +375,7 @@ TEST_F(FormTals352ITest, KeepsItsPositionAndRefreshesWithTheOpenWindows)
 {
     TWindowRegistry registry;
     registry.SetFactory(QStringLiteral("FormTals352I"), [this] {
-        window = new TFormTals352I(model, modes, {});
+        window = new TFormTals352I(model, modes, main);
         return window.data();
     });
     registry.Open(QStringLiteral("FormTals352I"));

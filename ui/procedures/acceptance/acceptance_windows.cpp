@@ -3,7 +3,7 @@
 #include "device/test_distances.h"
 #include "device/test_tube.h"
 #include "ui/application/application.h"
-#include "ui/main/form_main.h"
+#include "ui/application/main_window.h"
 #include "ui/procedures/acceptance/acceptance_reports.h"
 #include "ui/procedures/acceptance/form_test_distances.h"
 #include "ui/procedures/acceptance/form_test_tube.h"
@@ -20,14 +20,14 @@ void RegisterAcceptanceWindows(TApplication &app)
 {
     auto distances = std::make_shared<TTestDistances>();
     app.SetWindowFactory(
-        QStringLiteral("FormTestDistances"), [&app, distances](TFormMain &) -> QWidget * {
+        QStringLiteral("FormTestDistances"), [&app, distances](TMainWindow &) -> QWidget * {
             if (!app.Model())
                 return nullptr;
             return new TFormTestDistances(*app.Model(), *distances, app.Input(), app.ProgramDir());
         });
 
     auto tube = std::make_shared<TTestTube>();
-    app.SetWindowFactory(QStringLiteral("FormTestTube"), [&app, tube](TFormMain &) -> QWidget * {
+    app.SetWindowFactory(QStringLiteral("FormTestTube"), [&app, tube](TMainWindow &) -> QWidget * {
         if (!app.Model())
             return nullptr;
         auto show = [&app](const TTubeReport &data) {

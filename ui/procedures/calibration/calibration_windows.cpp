@@ -4,7 +4,7 @@
 #include "device/tals352.h"
 #include "platform/number_format.h"
 #include "ui/application/application.h"
-#include "ui/main/form_main.h"
+#include "ui/application/main_window.h"
 #include "ui/procedures/calibration/form_kalibr.h"
 #include "ui/procedures/calibration/rep_kalibr.h"
 #include "ui/reports/reports.h"
@@ -62,25 +62,20 @@ void FillKalibrReport(TRepKalibr &report, TFormKalibrBase &window)
 void RegisterCalibrationWindows(TApplication &app)
 {
     auto factory = [&app](TFormKalibrBase::TKind kind) {
-        return [&app, kind](TFormMain &main) -> QWidget * {
+        return [&app, kind](TMainWindow &main) -> QWidget * {
             if (!app.Model())
                 return nullptr;
-            TFormMain *owner = &main;
-            TKalibrHost host{[owner](const QString &name) { return owner->ExecuteAction(name); },
-                             [owner] { return owner->IsPolling(); },
-                             [owner] {
-                                 if (auto *par = dynamic_cast<TRefreshable *>(
-                                         owner->Windows().Find(QStringLiteral("FormTalsPar"))))
-                                     par->Refresh();
-                             }};
-            auto show = [&app](TFormKalibrBase &window) {
-                TRepKalibr &report = app.Reports().Get<TRepKalibr>();
-                FillKalibrReport(report, window);
-                report.Preview(&window);
-            };
+            TFormKalibrBase *window = nullptr;
             if (kind == TFormKalibrBase::TKind::Mmp)
-                return new TFormKalibrMMP(*app.Model(), std::move(host), std::move(show));
-            return new TFormKalibr(*app.Model(), std::move(host), std::move(show));
+                window = new TFormKalibrMMP(*app.Model(), main);
+            else
+                window = new TFormKalibr(*app.Model(), main);
+            QObject::connect(window, &TFormKalibrBase::ReportRequested, window, [&app, window] {
+                TRepKalibr &report = app.Reports().Get<TRepKalibr>();
+                FillKalibrReport(report, *window);
+                report.Preview(window);
+            });
+            return window;
         };
     };
     app.SetWindowFactory(QStringLiteral("FormKalibr"), factory(TFormKalibrBase::TKind::Fft));

@@ -4,6 +4,7 @@
 #include "device/mmp_calibration.h"
 #include "device/tals352.h"
 #include "platform/number_format.h"
+#include "ui/application/main_window.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/residual_axis_menu.h"
 #include "ui/controls/value_text.h"
@@ -39,10 +40,8 @@ constexpr double kBottomStep = 2000;
 
 } // namespace
 
-TFormKalibrBase::TFormKalibrBase(TKind kind, Ttals352 &model, TKalibrHost host,
-                                 TShowReport showReport, QWidget *parent)
-    : QMainWindow(parent), m_kind(kind), m_model(model), m_host(std::move(host)),
-      m_showReport(std::move(showReport))
+TFormKalibrBase::TFormKalibrBase(TKind kind, Ttals352 &model, TMainWindow &main, QWidget *parent)
+    : QMainWindow(parent), m_kind(kind), m_model(model), m_main(main)
 {
     const bool mmp = kind == TKind::Mmp;
     setObjectName(mmp ? QStringLiteral("FormKalibrMMP") : QStringLiteral("FormKalibr"));
@@ -66,7 +65,7 @@ TFormKalibrBase::TFormKalibrBase(TKind kind, Ttals352 &model, TKalibrHost host,
     QAction *report = AddAction("actReport", QStringLiteral("График"));
     report->setToolTip(QStringLiteral("Отчет"));
     report->setStatusTip(QStringLiteral("Отчет"));
-    connect(report, &QAction::triggered, this, &TFormKalibrBase::Report);
+    connect(report, &QAction::triggered, this, &TFormKalibrBase::ReportRequested);
     QAction *close = AddAction("actCloseWindow", QStringLiteral("Закрыть окно"));
     connect(close, &QAction::triggered, this, &QWidget::close);
 
@@ -248,8 +247,7 @@ void TFormKalibrBase::Update()
         m_lblOffset->setText(FloatToStrF(m_model.SmPer(), ffNumber, 15, 5));
         m_lblSlope->setText(FloatToStrF(m_model.KrPer(), ffFixed, 15, 5));
     }
-    if (ResidualsBeyondFixedRange(points) && !m_axisPinned)
-        m_axisAutomatic = true;
+    m_axis.Follow(ResidualsBeyondFixedRange(points));
 
     // The bottom axis spans the set values with a step's margin.
     double low = 0;
@@ -264,7 +262,7 @@ void TFormKalibrBase::Update()
         high = std::ceil((high + 1) / kBottomStep) * kBottomStep;
     }
     m_chart->xAxis->setRange(low, high);
-    if (m_axisAutomatic) {
+    if (m_axis.Automatic()) {
         bool found = false;
         QCPRange y = m_series->getValueRange(found);
         if (!found)
@@ -286,8 +284,7 @@ void TFormKalibrBase::RepeatTick()
 void TFormKalibrBase::AfterStep()
 {
     Update();
-    if (m_host.RefreshParameters)
-        m_host.RefreshParameters();
+    m_main.RefreshWindow(QStringLiteral("FormTalsPar"));
 }
 
 void TFormKalibrBase::StepOffset(int direction)
@@ -310,36 +307,32 @@ void TFormKalibrBase::StepSlope(int direction)
 
 void TFormKalibrBase::ChangeOffset()
 {
-    if (m_host.Execute)
-        m_host.Execute(m_kind == TKind::Mmp ? QStringLiteral("actSmFChHChange")
-                                            : QStringLiteral("actSmPerChange"));
+    m_main.ExecuteAction(m_kind == TKind::Mmp ? QStringLiteral("actSmFChHChange")
+                                              : QStringLiteral("actSmPerChange"));
     AfterStep();
 }
 
 void TFormKalibrBase::ChangeSlope()
 {
-    if (m_host.Execute)
-        m_host.Execute(m_kind == TKind::Mmp ? QStringLiteral("actKrFChHChange")
-                                            : QStringLiteral("actKrPerChange"));
+    m_main.ExecuteAction(m_kind == TKind::Mmp ? QStringLiteral("actKrFChHChange")
+                                              : QStringLiteral("actKrPerChange"));
     AfterStep();
 }
 
 void TFormKalibrBase::WriteCoefficients()
 {
-    if (!m_host.Execute)
-        return;
     try {
-        const bool polling = m_host.IsPolling && m_host.IsPolling();
-        m_host.Execute(QStringLiteral("actOprosStop"));
+        const bool polling = m_main.IsPolling();
+        m_main.ExecuteAction(QStringLiteral("actOprosStop"));
         if (m_kind == TKind::Mmp) {
-            m_host.Execute(QStringLiteral("actKrFChHWrite"));
-            m_host.Execute(QStringLiteral("actSmFChHWrite"));
+            m_main.ExecuteAction(QStringLiteral("actKrFChHWrite"));
+            m_main.ExecuteAction(QStringLiteral("actSmFChHWrite"));
         } else {
-            m_host.Execute(QStringLiteral("actKrPerWrite"));
-            m_host.Execute(QStringLiteral("actSmPerWrite"));
+            m_main.ExecuteAction(QStringLiteral("actKrPerWrite"));
+            m_main.ExecuteAction(QStringLiteral("actSmPerWrite"));
         }
         if (polling)
-            m_host.Execute(QStringLiteral("actOprosStart"));
+            m_main.ExecuteAction(QStringLiteral("actOprosStart"));
     } catch (...) {
         // Any failure on the way ends the sequence silently.
     }
@@ -356,15 +349,8 @@ void TFormKalibrBase::ShowPoints(bool shown)
 
 void TFormKalibrBase::SetAxisAutomatic(bool automatic)
 {
-    m_axisAutomatic = automatic;
-    m_axisPinned = !automatic;
+    m_axis.Choose(automatic);
     Update();
-}
-
-void TFormKalibrBase::Report()
-{
-    if (m_showReport)
-        m_showReport(*this);
 }
 
 void TFormKalibrBase::ShowCursor(const QPointF &pixel)
@@ -391,13 +377,12 @@ bool TFormKalibrBase::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-TFormKalibr::TFormKalibr(Ttals352 &model, TKalibrHost host, TShowReport showReport, QWidget *parent)
-    : TFormKalibrBase(TKind::Fft, model, std::move(host), std::move(showReport), parent)
+TFormKalibr::TFormKalibr(Ttals352 &model, TMainWindow &main, QWidget *parent)
+    : TFormKalibrBase(TKind::Fft, model, main, parent)
 {}
 
-TFormKalibrMMP::TFormKalibrMMP(Ttals352 &model, TKalibrHost host, TShowReport showReport,
-                               QWidget *parent)
-    : TFormKalibrBase(TKind::Mmp, model, std::move(host), std::move(showReport), parent)
+TFormKalibrMMP::TFormKalibrMMP(Ttals352 &model, TMainWindow &main, QWidget *parent)
+    : TFormKalibrBase(TKind::Mmp, model, main, parent)
 {}
 
 } // namespace tals

@@ -8,6 +8,7 @@
 // point marks, the report and the left-axis pop-up menu.
 
 #include "ui/application/window_registry.h"
+#include "ui/controls/residual_axis_menu.h"
 
 #include <QMainWindow>
 
@@ -22,18 +23,10 @@ class QToolButton;
 
 namespace tals {
 
+class TMainWindow;
 class TValueText;
 class Ttals352;
 struct TCalibrTable;
-
-// What a calibration window needs of the main window.
-struct TKalibrHost
-{
-    std::function<bool(const QString &action)> Execute;
-    std::function<bool()> IsPolling;
-    // Refresh of the parameters window, if open.
-    std::function<void()> RefreshParameters;
-};
 
 class TFormKalibrBase : public QMainWindow
 {
@@ -41,7 +34,6 @@ class TFormKalibrBase : public QMainWindow
 
 public:
     enum class TKind { Fft, Mmp };
-    using TShowReport = std::function<void(TFormKalibrBase &)>;
 
     ~TFormKalibrBase() override;
 
@@ -64,7 +56,7 @@ public:
     QPushButton *WriteButton() const { return m_write; }
     QTimer *RepeatTimer() const { return m_repeat; }
     bool PointsShown() const;
-    bool AxisAutomatic() const { return m_axisAutomatic; }
+    bool AxisAutomatic() const { return m_axis.Automatic(); }
 
 public slots:
     // The residual chart and the two values.
@@ -78,15 +70,17 @@ public slots:
     void WriteCoefficients();
     void ShowPoints(bool shown);
     void SetAxisAutomatic(bool automatic);
-    void Report();
     // The status text for a mouse position on the chart.
     void ShowCursor(const QPointF &pixel);
     // One tick of the repeat timer: the held button's step again.
     void RepeatTick();
 
+signals:
+    // "График": the report of this window is asked for.
+    void ReportRequested();
+
 protected:
-    TFormKalibrBase(TKind kind, Ttals352 &model, TKalibrHost host, TShowReport showReport,
-                    QWidget *parent);
+    TFormKalibrBase(TKind kind, Ttals352 &model, TMainWindow &main, QWidget *parent);
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -98,8 +92,7 @@ private:
 
     TKind m_kind;
     Ttals352 &m_model;
-    TKalibrHost m_host;
-    TShowReport m_showReport;
+    TMainWindow &m_main;
     QCustomPlot *m_chart = nullptr;
     QCPGraph *m_series = nullptr;
     QLabel *m_status = nullptr;
@@ -114,9 +107,7 @@ private:
     QAction *m_pointsHide = nullptr;
     QTimer *m_repeat = nullptr;
     std::function<void()> m_repeatStep;
-    bool m_axisAutomatic = false;
-    // "Разброс -3,5 ... +3,5" chosen: the range holds whatever the residuals.
-    bool m_axisPinned = false;
+    TResidualAxis m_axis;
 };
 
 // "Калибровка": refreshed by the main window's RefreshAllWindows.
@@ -125,8 +116,7 @@ class TFormKalibr : public TFormKalibrBase, public TRefreshable
     Q_OBJECT
 
 public:
-    TFormKalibr(Ttals352 &model, TKalibrHost host, TShowReport showReport = {},
-                QWidget *parent = nullptr);
+    TFormKalibr(Ttals352 &model, TMainWindow &main, QWidget *parent = nullptr);
     void Refresh() override { Update(); }
 };
 
@@ -136,8 +126,7 @@ class TFormKalibrMMP : public TFormKalibrBase
     Q_OBJECT
 
 public:
-    TFormKalibrMMP(Ttals352 &model, TKalibrHost host, TShowReport showReport = {},
-                   QWidget *parent = nullptr);
+    TFormKalibrMMP(Ttals352 &model, TMainWindow &main, QWidget *parent = nullptr);
 };
 
 } // namespace tals

@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/number_format.h"
 #include "ui/application/main_services.h"
+#include "ui/application/main_window.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/residual_axis_menu.h"
 #include "ui/controls/value_text.h"
@@ -78,10 +79,8 @@ private:
     TFormProgon &m_form;
 };
 
-TFormProgon::TFormProgon(Ttals352 &model, TUserInput &input, TProgonHost host,
-                         TShowReport showReport, QWidget *parent)
-    : QMainWindow(parent), m_model(model), m_input(input), m_host(std::move(host)),
-      m_showReport(std::move(showReport))
+TFormProgon::TFormProgon(Ttals352 &model, TUserInput &input, TMainWindow &main, QWidget *parent)
+    : QMainWindow(parent), m_model(model), m_input(input), m_main(main)
 {
     setObjectName(QStringLiteral("FormProgon"));
     setWindowTitle(QStringLiteral("Прогон"));
@@ -94,7 +93,8 @@ TFormProgon::TFormProgon(Ttals352 &model, TUserInput &input, TProgonHost host,
         AddAction("actProgonStop", QStringLiteral("Прогон остановить"), &TFormProgon::StopRun);
     QAction *templ = AddAction("actProgonTemplate", QStringLiteral("Создать шаблон прогона"),
                                &TFormProgon::MakeTemplate);
-    QAction *report = AddAction("actReport", QStringLiteral("График"), &TFormProgon::Report);
+    QAction *report =
+        AddAction("actReport", QStringLiteral("График"), &TFormProgon::ReportRequested);
     report->setToolTip(QStringLiteral("Отчет"));
     report->setStatusTip(QStringLiteral("Отчет"));
     QAction *refresh = AddAction("actUpdate", QStringLiteral("Обновить"), &TFormProgon::Update);
@@ -187,11 +187,11 @@ TFormProgon::TFormProgon(Ttals352 &model, TUserInput &input, TProgonHost host,
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
 
     connect(m_lblPPM, &TValueText::Clicked, this, [this] {
-        m_host.Execute(QStringLiteral("actPPMChange"));
+        m_main.ExecuteAction(QStringLiteral("actPPMChange"));
         Refresh();
     });
     connect(m_lblNNZ, &TValueText::Clicked, this, [this] {
-        m_host.Execute(QStringLiteral("actNNZChange"));
+        m_main.ExecuteAction(QStringLiteral("actNNZChange"));
         Refresh();
     });
 
@@ -267,13 +267,12 @@ void TFormProgon::FillChart()
         m_series->addData(row.SetLevel, y);
         outside = outside || std::fabs(y) > 3.5;
     }
-    if (outside && !m_axisPinned)
-        m_axisAutomatic = true;
+    m_axis.Follow(outside);
     m_chart->xAxis->rescale();
     const QCPRange x = m_chart->xAxis->range();
     const double pad = std::max(100.0, x.size() * 0.05);
     m_chart->xAxis->setRange(x.lower - pad, x.upper + pad);
-    if (m_axisAutomatic) {
+    if (m_axis.Automatic()) {
         m_chart->yAxis->rescale();
         const QCPRange y = m_chart->yAxis->range();
         if (y.size() < 1e-9)
@@ -286,8 +285,7 @@ void TFormProgon::FillChart()
 
 void TFormProgon::SetAxisAutomatic(bool automatic)
 {
-    m_axisAutomatic = automatic;
-    m_axisPinned = !automatic;
+    m_axis.Choose(automatic);
     if (automatic)
         m_chart->yAxis->rescale();
     else
@@ -325,7 +323,7 @@ void TFormProgon::Capture()
     // A meter that stopped answering leaves its last current behind.
     const TDateTime readingTime = m_model.CurrentOutput().TimeStamp();
     const TDateTime now = Now();
-    if (ProgonCurrentStale(readingTime, now, m_host.PollPeriodMs ? m_host.PollPeriodMs() : 0)) {
+    if (ProgonCurrentStale(readingTime, now, m_main.PollCycleMs())) {
         Dialogs().Message(ProgonStaleCurrentText(readingTime, now), TDialogIcon::Warning);
         return;
     }
@@ -341,8 +339,8 @@ void TFormProgon::Capture()
 
 void TFormProgon::StartRun()
 {
-    const bool polling = m_host.IsPolling();
-    m_host.Execute(QStringLiteral("actOprosStop"));
+    const bool polling = m_main.IsPolling();
+    m_main.ExecuteAction(QStringLiteral("actOprosStop"));
     m_model.SetHmax(15000);
     m_model.SetLmax(15000);
     m_model.SetCurrentOutput_Input(1);
@@ -354,27 +352,27 @@ void TFormProgon::StartRun()
             {TDialogButton::Yes, TDialogButton::No}, TDialogButton::No) == TDialogButton::Yes)
         m_model.SetCurrentOutput_Range(2);
     MakeTemplate();
-    m_host.RefreshAll();
+    m_main.RefreshAllWindows();
     for (const char *action : {"actLmaxWrite", "actHmaxWrite", "actCurrentOutput_InputWrite",
                                "actCurrentOutput_RangeWrite"})
-        m_host.Execute(QLatin1String(action));
+        m_main.ExecuteAction(QLatin1String(action));
     if (polling)
-        m_host.Execute(QStringLiteral("actOprosStart"));
+        m_main.ExecuteAction(QStringLiteral("actOprosStart"));
     Refresh();
 }
 
 void TFormProgon::StopRun()
 {
-    const bool polling = m_host.IsPolling();
-    m_host.Execute(QStringLiteral("actOprosStop"));
+    const bool polling = m_main.IsPolling();
+    m_main.ExecuteAction(QStringLiteral("actOprosStop"));
     m_model.SetHmax(30000);
     m_model.SetLmax(30000);
-    m_host.RefreshAll();
+    m_main.RefreshAllWindows();
     // Hmax first: the device refuses an Lmax above its present Hmax.
-    m_host.Execute(QStringLiteral("actHmaxWrite"));
-    m_host.Execute(QStringLiteral("actLmaxWrite"));
+    m_main.ExecuteAction(QStringLiteral("actHmaxWrite"));
+    m_main.ExecuteAction(QStringLiteral("actLmaxWrite"));
     if (polling)
-        m_host.Execute(QStringLiteral("actOprosStart"));
+        m_main.ExecuteAction(QStringLiteral("actOprosStart"));
     Refresh();
 }
 
@@ -412,12 +410,6 @@ void TFormProgon::ChangeGate()
         return;
     m_model.ProgonGate = value;
     Refresh();
-}
-
-void TFormProgon::Report()
-{
-    if (m_showReport)
-        m_showReport(*this);
 }
 
 void TFormProgon::showEvent(QShowEvent *event)

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "ui/application/window_registry.h"
+#include "ui/controls/residual_axis_menu.h"
 
 #include <QMainWindow>
-
-#include <functional>
 
 class QCPGraph;
 class QCustomPlot;
@@ -13,22 +12,10 @@ class QTableWidget;
 
 namespace tals {
 
+class TMainWindow;
 class TUserInput;
 class TValueText;
 class Ttals352;
-
-// What the run window needs of the main window: its actions by name, the
-// polling state and the refresh of every open window.
-struct TProgonHost
-{
-    std::function<bool(const QString &action)> Execute;
-    std::function<bool()> IsPolling;
-    std::function<void()> RefreshAll;
-    // The time in ms polling takes to come back to the current meter (the
-    // poll period times the devices polled), by which a current reading
-    // counts as stale; none: no check.
-    std::function<int()> PollPeriodMs;
-};
 
 // "Прогон": the current-output run over the five rows of the model's run
 // table. Each row's tape reading gives the level the transducer should
@@ -41,10 +28,9 @@ class TFormProgon : public QMainWindow, public TRefreshable
     Q_OBJECT
 
 public:
-    using TShowReport = std::function<void(TFormProgon &)>;
-
-    TFormProgon(Ttals352 &model, TUserInput &input, TProgonHost host, TShowReport showReport = {},
-                QWidget *parent = nullptr);
+    // A current reading older than the main window's poll cycle counts as
+    // stale at the capture.
+    TFormProgon(Ttals352 &model, TUserInput &input, TMainWindow &main, QWidget *parent = nullptr);
     ~TFormProgon() override;
 
     Ttals352 &Model() { return m_model; }
@@ -71,8 +57,11 @@ public slots:
     void MakeTemplate();
     void ChangeRuletka();
     void ChangeGate();
-    void Report();
     void SetAxisAutomatic(bool automatic);
+
+signals:
+    // "График": the report of this window is asked for.
+    void ReportRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -86,17 +75,14 @@ private:
 
     Ttals352 &m_model;
     TUserInput &m_input;
-    TProgonHost m_host;
-    TShowReport m_showReport;
+    TMainWindow &m_main;
     QTableWidget *m_grid = nullptr;
     QPushButton *m_bbtnSet = nullptr;
     QCustomPlot *m_chart = nullptr;
     QCPGraph *m_series = nullptr;
     TValueText *m_lblPPM = nullptr;
     TValueText *m_lblNNZ = nullptr;
-    bool m_axisAutomatic = false;
-    // "Разброс -3,5 ... +3,5" chosen: the range holds whatever the residuals.
-    bool m_axisPinned = false;
+    TResidualAxis m_axis;
 };
 
 } // namespace tals

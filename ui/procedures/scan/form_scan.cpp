@@ -2,6 +2,7 @@
 
 #include "device/tals352.h"
 #include "platform/dialogs.h"
+#include "ui/application/main_window.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/edit_num.h"
 
@@ -68,9 +69,9 @@ QGroupBox *NewGroup(const QString &title, const QString &caption1, TEditNum *edi
 
 } // namespace
 
-TFormScan::TFormScan(Ttals352 &model, TBusScan::TExecute execute, TScanHost host, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_model(model), m_scan(model, std::move(execute)),
-      m_host(std::move(host))
+TFormScan::TFormScan(Ttals352 &model, TBusScan::TExecute execute, TMainWindow &main,
+                     QWidget *parent)
+    : QWidget(parent, Qt::Window), m_model(model), m_scan(model, std::move(execute)), m_main(main)
 {
     setObjectName(QStringLiteral("FormScan"));
     setWindowTitle(QStringLiteral("Сканирование"));
@@ -248,11 +249,11 @@ void TFormScan::ShowResults(const std::vector<TAssignResult> &results)
 
 bool TFormScan::PausePolling()
 {
-    if (!m_host.IsPolling || !m_host.IsPolling() || !m_host.PausePolling)
+    if (!m_main.IsPolling())
         return false;
     m_lblPolling->setText(QStringLiteral("Опрос прибора приостановлен на время операции"));
     m_lblPolling->show();
-    m_host.PausePolling();
+    m_main.PausePolling();
     return true;
 }
 
@@ -260,8 +261,7 @@ void TFormScan::ResumePolling(bool paused)
 {
     if (!paused)
         return;
-    if (m_host.ResumePolling)
-        m_host.ResumePolling();
+    m_main.ResumePolling();
     m_lblPolling->setText(QStringLiteral("Опрос прибора возобновлен"));
 }
 

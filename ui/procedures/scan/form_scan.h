@@ -11,7 +11,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
 class QLabel;
@@ -22,24 +21,17 @@ class QTableWidget;
 namespace tals {
 
 class TEditNum;
+class TMainWindow;
 class Ttals352;
-
-// What the window needs of the main window: polling state and control.
-struct TScanHost
-{
-    std::function<bool()> IsPolling;
-    // Stops polling and returns once the running polling step has ended.
-    std::function<void()> PausePolling;
-    std::function<void()> ResumePolling;
-};
 
 class TFormScan : public QWidget
 {
     Q_OBJECT
 
 public:
-    // execute runs one command code with the program's link.
-    TFormScan(Ttals352 &model, TBusScan::TExecute execute, TScanHost host = {},
+    // execute runs one command code with the program's link; the main
+    // window's polling rests while an operation runs.
+    TFormScan(Ttals352 &model, TBusScan::TExecute execute, TMainWindow &main,
               QWidget *parent = nullptr);
     ~TFormScan() override;
 
@@ -75,7 +67,7 @@ private:
 
     Ttals352 &m_model;
     TBusScan m_scan;
-    TScanHost m_host;
+    TMainWindow &m_main;
     int m_savedAddress = 1;
     int m_firstAddress = 1;
     int m_lastAddress = 247;

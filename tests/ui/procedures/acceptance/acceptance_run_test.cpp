@@ -12,6 +12,7 @@
 #include "sim/sim_transducer.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
+#include "tests/ui/modal_test_support.h"
 #include "tests/ui/procedures/simulated_program.h"
 #include "tests/ui/prompt_recording_input.h"
 #include "tests/ui/report_output.h"
@@ -147,6 +148,21 @@ TEST_F(AcceptanceRunTest, AWholeRunWithTheCurrentMeterFillsAllFiveRows)
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ(report.qrlVerdict[std::size_t(k)]->Text(),
                   marked[k] ? QStringLiteral("Не годен") : QStringLiteral("Годен"));
+}
+
+// "График" of the run window the program opened previews the run report
+// filled from that window.
+TEST_F(AcceptanceRunTest, TheRunsReportActionPreviewsTheReportOfItsWindow)
+{
+    Start();
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actAllRead")));
+    auto *progon = Open<TFormProgon>("actFormProgonShow", "FormProgon");
+    ASSERT_NE(progon, nullptr);
+    EXPECT_TRUE(
+        test::TriggerClosingModal(progon->findChild<QAction *>(QStringLiteral("actReport"))));
+    const TRepProgon &report = app->Reports().Get<TRepProgon>();
+    EXPECT_TRUE(report.Title.Text().startsWith(QStringLiteral("Прогон ")));
+    EXPECT_EQ(report.qrlPlantNumber.Text(), QStringLiteral("1234"));
 }
 
 TEST_F(AcceptanceRunTest, TheMeterReadsALoopCurrentThatFollowsTheSpanLmax)

@@ -1,4 +1,4 @@
-// FFT and MMP calibration (Parts 6.1, 6.2): the procedure groups of the page
+// FFT and MMP calibration: the procedure groups of the page
 // "Калибровка" of the parameters window, the calibration windows and the
 // calibration report, first on a model with scripted dialogs, then the whole
 // program against the simulated transducer on a pseudo-terminal.
@@ -10,16 +10,18 @@
 #include "sim/sim_transducer.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
+#include "tests/ui/modal_test_support.h"
 #include "tests/ui/procedures/procedure_fixture.h"
 #include "tests/ui/procedures/simulated_program.h"
 #include "tests/ui/prompt_recording_input.h"
+#include "tests/ui/recording_main_window.h"
 #include "tests/ui/report_output.h"
 #include "ui/application/application.h"
 #include "ui/application/window_grab.h"
 #include "ui/controls/value_text.h"
 #include "ui/main/form_main.h"
+#include "ui/parameters/calibration_groups.h"
 #include "ui/parameters/form_tals_par.h"
-#include "ui/procedures/calibration/calibration_groups.h"
 #include "ui/procedures/calibration/calibration_windows.h"
 #include "ui/procedures/calibration/form_kalibr.h"
 #include "ui/procedures/calibration/rep_kalibr.h"
@@ -62,27 +64,29 @@ void SaveShot(QWidget *w, const QString &name)
 class CalibrationWindowTest : public test::ProcedureFixture
 {
 protected:
-    CalibrationWindowTest() { modes.FullAccessMode = true; }
-
-    TKalibrHost Host()
+    CalibrationWindowTest()
     {
-        return {[this](const QString &a) {
-                    actions << a;
-                    return true;
-                },
-                [this] { return polling; }, [this] { ++parameterRefreshes; }};
+        modes.FullAccessMode = true;
+        main.onRefreshWindow = [this](const QString &name) {
+            if (name == QLatin1String("FormTalsPar"))
+                ++parameterRefreshes;
+        };
     }
-    TCalibrPanelHost PanelHost()
+
+    TMainWindow &Host() { return main; }
+    TMainWindow &PanelHost() { return main; }
+    // The MMP group tells the parameters window around it of its changes.
+    void Watch(TCalibrMmpPanel &panel)
     {
-        return {[this](const QString &a) { actions << a; }, [this] { ++refreshAlls; },
-                [this] { ++parameterRefreshes; }};
+        QObject::connect(&panel, &TCalibrMmpPanel::ModelChanged, [this] { ++parameterRefreshes; });
     }
     double Free() { return model.LevelFree().Output().ToDouble(); }
 
-    QStringList actions;
-    bool polling = false;
+    test::RecordingMainWindow main;
+    QStringList &actions = main.actions;
+    bool &polling = main.polling;
     int parameterRefreshes = 0;
-    int refreshAlls = 0;
+    int &refreshAlls = main.refreshes;
 };
 
 TEST_F(CalibrationWindowTest, TheFftGroupCapturesTheFreeSpaceOfTheCurrentPoint)
@@ -215,6 +219,7 @@ TEST_F(CalibrationWindowTest, ASecondMmpComputationDoesNotAddTheCorrectionTwice)
 TEST_F(CalibrationWindowTest, TheMmpGroupCorrectsComputesAndRestoresTheTypicalValues)
 {
     TCalibrMmpPanel panel(model, PanelHost());
+    Watch(panel);
     panel.show();
     EXPECT_EQ(panel.DefaultsButton()->text(), QStringLiteral("Исходные значения\r\nФЧХ"));
     const double differences[5] = {3, 4, -11, 2, 5};
@@ -614,4 +619,17 @@ TEST_F(CalibrationRunTest, AnMmpCalibrationCorrectsThePhaseCharacteristic)
 }
 
 } // namespace
+// "График" of a calibration window the program opened previews the
+// calibration report filled from that window.
+TEST_F(CalibrationRunTest, TheReportActionPreviewsTheReportOfItsWindow)
+{
+    Start();
+    auto *form = Open<TFormKalibrMMP>("actKalibrMMPShow", "FormKalibrMMP");
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(test::TriggerClosingModal(form->findChild<QAction *>(QStringLiteral("actReport"))));
+    const TRepKalibr &report = app->Reports().Get<TRepKalibr>();
+    EXPECT_EQ(report.Title.Text(), QStringLiteral("Калибровка ТАЛС35xИ (ММП)"));
+    EXPECT_EQ(report.qrlPlantNumber.Text(), QStringLiteral("1234"));
+}
+
 } // namespace tals

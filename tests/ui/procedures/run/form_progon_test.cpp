@@ -1,6 +1,7 @@
 #include "device/progon.h"
 #include "platform/date_time.h"
 #include "tests/ui/procedures/procedure_fixture.h"
+#include "tests/ui/recording_main_window.h"
 #include "tests/ui/report_output.h"
 #include "ui/procedures/run/form_progon.h"
 #include "ui/procedures/run/rep_progon.h"
@@ -32,17 +33,8 @@ protected:
         model.SetLmax(15000);
         model.SetCurrentOutput_Range(2);
         model.MakeProgonTemplate();
-        TProgonHost host{[this](const QString &name) {
-                             executed << name;
-                             if (name == QLatin1String("actOprosStop"))
-                                 polling = false;
-                             if (name == QLatin1String("actOprosStart"))
-                                 polling = true;
-                             return true;
-                         },
-                         [this] { return polling; }, [this] { ++refreshes; },
-                         [this] { return pollPeriodMs; }};
-        window = std::make_unique<TFormProgon>(model, input, std::move(host));
+        main.pollCycleMs = 1000;
+        window = std::make_unique<TFormProgon>(model, input, main);
         window->show();
         QApplication::processEvents();
     }
@@ -54,10 +46,10 @@ protected:
     }
     void SetLevel(double level) { SetReading(model.LevelBusy(), level); }
 
-    QStringList executed;
-    bool polling = false;
-    int refreshes = 0;
-    int pollPeriodMs = 1000;
+    test::RecordingMainWindow main;
+    QStringList &executed = main.actions;
+    bool &polling = main.polling;
+    int &refreshes = main.refreshes;
     std::unique_ptr<TFormProgon> window;
 };
 

@@ -9,6 +9,7 @@
 #include "protocol/frame.h"
 #include "storage/archive.h"
 #include "tests/ui/procedures/simulated_program.h"
+#include "tests/ui/recording_main_window.h"
 #include "ui/application/window_grab.h"
 #include "ui/controls/edit_num.h"
 
@@ -475,6 +476,43 @@ TEST_F(FormScanTest, TheDeviceIsAddressedAtItsOldAddressAfterTheWindowCloses)
     ASSERT_FALSE(sim->Requests().isEmpty());
     EXPECT_EQ(ByteAt(sim->Requests().last(), 0), 1);
     EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+}
+
+// The window rests polling through the main window alone: around an
+// operation while polling is on, not at all while it is off.
+TEST(FormScanMainWindow, AnOperationRestsPollingThroughTheMainWindow)
+{
+    test::ScriptedDialogs dialogs;
+    TProgramModes modes;
+    Ttals352 model(modes);
+    test::RecordingMainWindow main;
+    std::vector<int> sent;
+    TFormScan form(
+        model,
+        [&sent](quint8 code) {
+            sent.push_back(code);
+            return -1; // a silent line
+        },
+        main);
+    form.show();
+    form.findChild<TEditNum *>(QStringLiteral("enStartSA"))->SetValue(1);
+    form.findChild<TEditNum *>(QStringLiteral("enStopSA"))->SetValue(2);
+    auto *scan = form.findChild<QPushButton *>(QStringLiteral("bbtnScan"));
+
+    main.polling = true;
+    scan->click();
+    EXPECT_FALSE(sent.empty());
+    EXPECT_EQ(main.actions, (QStringList{"actOprosStop", "actOprosStart"}));
+    EXPECT_TRUE(main.IsPolling());
+    EXPECT_EQ(form.findChild<QLabel *>(QStringLiteral("lblPolling"))->text(),
+              QStringLiteral("Опрос прибора возобновлен"));
+
+    main.actions.clear();
+    main.polling = false;
+    scan->click();
+    EXPECT_TRUE(main.actions.isEmpty());
+    EXPECT_FALSE(main.IsPolling());
+    EXPECT_TRUE(form.close());
 }
 
 } // namespace

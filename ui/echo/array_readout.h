@@ -22,7 +22,7 @@ public:
     // application at each readout.
     explicit TDeviceArrayReadout(TApplication &app);
 
-    void SetHost(TArrayReadoutHost host) override { m_host = std::move(host); }
+    void SetMainWindow(TMainWindow *main) override { m_main = main; }
     void ResetSeries() override;
     void ReadSignal(bool interactive) override;
     void ReadSpectrum() override;
@@ -58,7 +58,7 @@ private:
     void ReportDumpFailure(const QString &path, bool interactive);
 
     TApplication &m_app;
-    TArrayReadoutHost m_host;
+    TMainWindow *m_main = nullptr;
     int m_signalCounter = 0;
     int m_spectrumCounter = 0;
     TDateTime m_signalSeries = 0;

@@ -1,4 +1,4 @@
-#include "ui/procedures/array_readout.h"
+#include "ui/echo/array_readout.h"
 
 #include "device/answer_parser.h"
 #include "device/array_dumps.h"
@@ -14,6 +14,7 @@
 #include "protocol/frame.h"
 #include "storage/archive.h"
 #include "ui/application/application.h"
+#include "ui/application/main_window.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,8 +67,8 @@ void TDeviceArrayReadout::ResetSeries()
 
 void TDeviceArrayReadout::RunAction(const QString &name)
 {
-    if (m_host.ExecuteAction)
-        m_host.ExecuteAction(name);
+    if (m_main)
+        m_main->ExecuteAction(name);
 }
 
 TArrayReadResult TDeviceArrayReadout::ReadDeviceArray()
@@ -77,8 +78,10 @@ TArrayReadResult TDeviceArrayReadout::ReadDeviceArray()
         return {666, QStringLiteral("Чтение массива не завершено")};
     TArrayReader reader(*model, m_app.Modes(),
                         [this](quint8 code) { return m_app.Link().ExecuteCommand(code).Result; });
-    if (m_host.ExecuteWithRetries)
-        reader.SetRetry(m_host.ExecuteWithRetries);
+    if (TMainWindow *main = m_main)
+        reader.SetRetry([main](quint8 code, const QString &text, int attempts) {
+            return main->ExecuteWithRetries(code, text, attempts);
+        });
     TUserInput &input = m_app.Input();
     reader.SetProgress([&input](const QString &text, int position,
                                 int count) { input.ShowProgress(text, position, count); },

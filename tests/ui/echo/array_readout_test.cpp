@@ -3,8 +3,9 @@
 // them, the stop request, the dumps and the device report with their names,
 // lines and code page, and the failures of writing them.
 
-#include "ui/procedures/array_readout.h"
+#include "ui/echo/array_readout.h"
 
+#include "device/command_table.h"
 #include "device/tals352.h"
 #include "platform/codepage.h"
 #include "platform/date_time.h"
@@ -15,8 +16,10 @@
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
 #include "tests/device/qstring_printer.h"
+#include "tests/ui/recording_main_window.h"
 #include "tests/ui/standalone_services.h"
 #include "ui/application/application.h"
+#include "ui/echo/array_windows.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +112,7 @@ protected:
                         QStringLiteral("--program-dir"), dir.path(), QStringLiteral("--simulate"),
                         QStringLiteral("/full")});
         app->Start();
+        RegisterArrayWindows(*app); // installs the readout
         sim = app->Simulator();
         ASSERT_NE(sim, nullptr);
         auto in = std::make_unique<StepInput>();
@@ -198,6 +202,39 @@ TEST_F(ArrayReadoutTest, StopDuringBlock40InterruptsAndStillDumpsTheSignal)
     const std::vector<quint16> device = sim->SignalArray();
     EXPECT_EQ(lines[3 + 799], DumpLine(800, device[799]));
     EXPECT_EQ(lines[3 + 800], QStringLiteral("  801        0"));
+}
+
+// With the main window the readout's commands take its retries and the
+// windows open through its actions.
+TEST_F(ArrayReadoutTest, WithTheMainWindowCommandsTakeItsRetriesAndWindowsItsActions)
+{
+    Start();
+    sim->SetConfirmAfterReads(1);
+    // Its retries run the command once on the program's link.
+    class Main : public test::RecordingMainWindow
+    {
+    public:
+        explicit Main(TDeviceLink &link) : m_link(link) {}
+        bool ExecuteWithRetries(quint8 code, const QString &text, int attempts) override
+        {
+            RecordingMainWindow::ExecuteWithRetries(code, text, attempts);
+            return m_link.ExecuteCommand(code).Ok();
+        }
+
+    private:
+        TDeviceLink &m_link;
+    } main(app->Link());
+    readout->SetMainWindow(&main);
+    readout->ReadSignal(true);
+    readout->SetMainWindow(nullptr);
+
+    EXPECT_EQ(dialogs.messages, QStringList{QStringLiteral("Завершено чтение массива сигнала ")});
+    EXPECT_EQ(main.commands, (std::vector<int>{cmd::WriteControlCommand, cmd::ReadArrayState,
+                                               cmd::WriteControlCommand}));
+    EXPECT_EQ(main.actions, (QStringList{"actSignalShow", "actSignalShow"}));
+    EXPECT_TRUE(input->steps.filter(QStringLiteral("Повтор команды")).isEmpty())
+        << "the main window shows the retries' progress";
+    EXPECT_EQ(Traffic(*sim).blockReads, 103);
 }
 
 // Two interactive readouts after start: the device report 0000 and the dumps

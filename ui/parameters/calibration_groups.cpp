@@ -1,10 +1,11 @@
-#include "ui/procedures/calibration/calibration_groups.h"
+#include "ui/parameters/calibration_groups.h"
 
 #include "device/fft_calibration.h"
 #include "device/mmp_calibration.h"
 #include "device/tals352.h"
 #include "platform/dialogs.h"
 #include "platform/number_format.h"
+#include "ui/application/main_window.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -185,8 +186,8 @@ void TCalibrGrid::OnItemChanged(QTableWidgetItem *changed)
 
 // ---- FFT group ----
 
-TCalibrFftPanel::TCalibrFftPanel(Ttals352 &model, TCalibrPanelHost host, QWidget *parent)
-    : QWidget(parent), m_model(model), m_host(std::move(host))
+TCalibrFftPanel::TCalibrFftPanel(Ttals352 &model, TMainWindow &main, QWidget *parent)
+    : QWidget(parent), m_model(model), m_main(main)
 {
     setObjectName(QStringLiteral("pnlCalibrFft"));
     m_grid = new TCalibrGrid(
@@ -262,20 +263,18 @@ void TCalibrFftPanel::Calculate()
     const TFftFitOutcome outcome = FitFftCalibration(m_model);
     if (!outcome.Refusal.isEmpty())
         Dialogs().Message(outcome.Refusal, TDialogIcon::Warning);
-    if (m_host.RefreshAll)
-        m_host.RefreshAll();
+    m_main.RefreshAllWindows();
 }
 
 void TCalibrFftPanel::Edit()
 {
-    if (m_host.ExecuteAction)
-        m_host.ExecuteAction(QStringLiteral("actKalibrShow"));
+    m_main.ExecuteAction(QStringLiteral("actKalibrShow"));
 }
 
 // ---- MMP group ----
 
-TCalibrMmpPanel::TCalibrMmpPanel(Ttals352 &model, TCalibrPanelHost host, QWidget *parent)
-    : QWidget(parent), m_model(model), m_host(std::move(host))
+TCalibrMmpPanel::TCalibrMmpPanel(Ttals352 &model, TMainWindow &main, QWidget *parent)
+    : QWidget(parent), m_model(model), m_main(main)
 {
     setObjectName(QStringLiteral("pnlCalibrMmp"));
     m_grid = new TCalibrGrid(
@@ -403,16 +402,14 @@ void TCalibrMmpPanel::Calculate()
     Dialogs().Message(MmpNewValuesMessage(computation.Result), TDialogIcon::Information);
     if (!computation.Refusal.isEmpty())
         Dialogs().Message(computation.Refusal, TDialogIcon::Warning);
-    if (m_host.RefreshParameters)
-        m_host.RefreshParameters();
+    emit ModelChanged();
 }
 
 void TCalibrMmpPanel::Correct()
 {
     CorrectMmpTable(m_model.CalibrTableMMP, m_model.CalibrModeMMP());
     Fill();
-    if (m_host.RefreshParameters)
-        m_host.RefreshParameters();
+    emit ModelChanged();
 }
 
 void TCalibrMmpPanel::SetTypical()
@@ -422,14 +419,12 @@ void TCalibrMmpPanel::SetTypical()
         return;
     SetMmpTypicalValues(m_model);
     Fill();
-    if (m_host.RefreshParameters)
-        m_host.RefreshParameters();
+    emit ModelChanged();
 }
 
 void TCalibrMmpPanel::Edit()
 {
-    if (m_host.ExecuteAction)
-        m_host.ExecuteAction(QStringLiteral("actKalibrMMPShow"));
+    m_main.ExecuteAction(QStringLiteral("actKalibrMMPShow"));
 }
 
 } // namespace tals

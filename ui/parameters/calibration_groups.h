@@ -1,12 +1,12 @@
 #pragma once
 
 // The procedure parts of the page "Калибровка" of the parameters window: the
-// FFT group's table, number of points, capture, fit and "Изменить" (Part
-// 6.1) and the MMP group's table and bar chart, capture, compute, "Исправить
-// +/-15", typical values and "Изменить". The register fields of
-// the two groups are the parameters window's own; these panels sit in the
-// groups below them. The rules live in device/fft_calibration.h and
-// device/mmp_calibration.h.
+// FFT group's table, number of points, capture, fit and "Изменить" and the
+// MMP group's table and bar chart, capture, compute, "Исправить +/-15",
+// typical values and "Изменить" (which open the calibration windows through
+// the main window's actions). The register fields of the two groups are the
+// parameters window's own; these panels sit in the groups below them. The
+// rules live in device/fft_calibration.h and device/mmp_calibration.h.
 
 #include <QTableWidget>
 #include <QWidget>
@@ -21,18 +21,9 @@ class QToolButton;
 
 namespace tals {
 
+class TMainWindow;
 class Ttals352;
 struct TCalibrTable;
-
-// What the panels need of the parameters window and the main window.
-struct TCalibrPanelHost
-{
-    std::function<void(const QString &action)> ExecuteAction;
-    // The main window's RefreshAllWindows.
-    std::function<void()> RefreshAll;
-    // The parameters window alone.
-    std::function<void()> RefreshParameters;
-};
 
 // The grid of a calibration table: "№", "Установленное", "Измеренное", one
 // row per point in use, the current point's row in bold at every repaint,
@@ -77,7 +68,7 @@ class TCalibrFftPanel : public QWidget
     Q_OBJECT
 
 public:
-    TCalibrFftPanel(Ttals352 &model, TCalibrPanelHost host, QWidget *parent = nullptr);
+    TCalibrFftPanel(Ttals352 &model, TMainWindow &main, QWidget *parent = nullptr);
 
     TCalibrGrid *Grid() const { return m_grid; }
     QToolButton *CaptureButton() const { return m_capture; }
@@ -95,7 +86,7 @@ public slots:
 
 private:
     Ttals352 &m_model;
-    TCalibrPanelHost m_host;
+    TMainWindow &m_main;
     TCalibrGrid *m_grid = nullptr;
     QRadioButton *m_rb2 = nullptr;
     QRadioButton *m_rb5 = nullptr;
@@ -107,7 +98,7 @@ class TCalibrMmpPanel : public QWidget
     Q_OBJECT
 
 public:
-    TCalibrMmpPanel(Ttals352 &model, TCalibrPanelHost host, QWidget *parent = nullptr);
+    TCalibrMmpPanel(Ttals352 &model, TMainWindow &main, QWidget *parent = nullptr);
 
     TCalibrGrid *Grid() const { return m_grid; }
     QCustomPlot *BarChart() const { return m_chart; }
@@ -126,6 +117,11 @@ public slots:
     void SetTypical();
     void Edit();
 
+signals:
+    // The computation, the correction or the typical values changed the
+    // model's coefficients or table: the parameters window shows them again.
+    void ModelChanged();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -133,7 +129,7 @@ private:
     void FillBars();
 
     Ttals352 &m_model;
-    TCalibrPanelHost m_host;
+    TMainWindow &m_main;
     QTabWidget *m_pages = nullptr;
     TCalibrGrid *m_grid = nullptr;
     QCustomPlot *m_chart = nullptr;
