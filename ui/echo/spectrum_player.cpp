@@ -67,8 +67,10 @@ TSpectrumPlayer::TSpectrumPlayer(TSpectrumRecording &recording, QWidget *parent)
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) { Choose(value); });
     connect(&m_recording, &TSpectrumRecording::Added, this, &TSpectrumPlayer::RecordingChanged);
     connect(&m_recording, &TSpectrumRecording::Reset, this, [this] {
-        Pause();
+        // The index goes first: pausing redraws the label, and the curve it
+        // pointed at may be gone.
         m_index = -1;
+        Pause();
         RecordingChanged();
         emit FrameChosen(-1);
     });

@@ -394,6 +394,26 @@ TEST_F(SpectrumWindowTest, PlayerStepsAndPlaysThroughTheRecording)
     EXPECT_EQ(spectrum.CurvesCsv().count("\r\n"), 513);
 }
 
+// A loaded recording shown at one of its curves is emptied when the periodic
+// readout starts recording anew: the player goes back to the live curve.
+TEST_F(SpectrumWindowTest, StartingARecordingWhileAFrameIsShownGoesBackToTheLiveCurve)
+{
+    TSpectrumRecording recording;
+    TFormSpectrum spectrum(model, reports.Get<TRepGraph>(), &recording);
+    Show(spectrum);
+    std::vector<TEchoCurve> day;
+    for (int k = 0; k < 3; ++k)
+        day.push_back(EchoCurveOf(model, EncodeDateTime(2026, 12, 8, 10, 0, k, 0)));
+    recording.Assign(std::move(day));
+    TSpectrumPlayer &player = spectrum.Player();
+    player.Step(-1);
+    ASSERT_EQ(player.Index(), 2);
+
+    recording.Start();
+    EXPECT_EQ(player.Index(), -1);
+    EXPECT_EQ(player.LabelText(), QStringLiteral("Запись пуста"));
+}
+
 // PNG, CSV (bin, distance, dB of each curve shown) and the clipboard.
 TEST_F(SpectrumWindowTest, ExportOfTheChart)
 {
