@@ -34,10 +34,14 @@ std::vector<double> AlignedDecibels(const TEchoCurve &curve, const TSweepScale &
     const int n = int(own.size());
     if (n == 0 || !curve.Scale.Valid() || !onto.Valid())
         return result;
+    // A bin a rounding error outside the curve's first or last bin is still
+    // that bin (the millimetres' round trip is not exact).
+    constexpr double kEdge = 1e-9;
     for (int j = 0; j < bins; ++j) {
-        const double b = curve.Scale.MmToBin(onto.BinToMm(j));
-        if (!(b >= 0) || b > n - 1)
+        double b = curve.Scale.MmToBin(onto.BinToMm(j));
+        if (!(b >= -kEdge) || b > n - 1 + kEdge)
             continue;
+        b = std::clamp(b, 0.0, double(n - 1));
         const int i = std::min(int(b), n - 2 >= 0 ? n - 2 : 0);
         const double t = b - i;
         const double a = own[std::size_t(i)];

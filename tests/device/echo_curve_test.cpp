@@ -62,6 +62,26 @@ TEST(EchoCurveTest, AlignedByDistanceWhenKrPerDiffers)
     EXPECT_TRUE(std::isnan(AlignedDecibels(reference, {4.0, 1000, 1}, 64)[40]));
 }
 
+// A curve aligned onto a scale equal to its own but for the last bit of
+// KrPer (as a value read back from a file may be) keeps its first and last
+// bins: a bin a rounding error outside the curve is still the curve's.
+TEST(EchoCurveTest, AlignedOntoAnAlmostEqualScaleKeepsTheEdgeBins)
+{
+    std::vector<double> values(512);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = 1.0 + double(i % 7);
+    const TEchoCurve curve = Curve({1.0, 1000, 1}, values);
+    const std::vector<double> own = curve.Decibels();
+    for (const double krPer : {std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0)}) {
+        const std::vector<double> aligned = AlignedDecibels(curve, {krPer, 1000, 1}, 512);
+        for (std::size_t i = 0; i < aligned.size(); ++i)
+            ASSERT_NEAR(aligned[i], own[i], 1e-9) << "bin " << i << " of KrPer 1 "
+                                                  << (krPer < 1 ? "- 1 ulp" : "+ 1 ulp");
+    }
+    // A bin really outside the curve stays empty.
+    EXPECT_TRUE(std::isnan(AlignedDecibels(curve, {0.99, 1000, 1}, 512)[0]));
+}
+
 TEST(EchoMarkersTest, TakenFromTheModel)
 {
     TProgramModes modes;
