@@ -75,8 +75,8 @@ TEST(EchoCurveTest, AlignedOntoAnAlmostEqualScaleKeepsTheEdgeBins)
     for (const double krPer : {std::nextafter(1.0, 0.0), std::nextafter(1.0, 2.0)}) {
         const std::vector<double> aligned = AlignedDecibels(curve, {krPer, 1000, 1}, 512);
         for (std::size_t i = 0; i < aligned.size(); ++i)
-            ASSERT_NEAR(aligned[i], own[i], 1e-9) << "bin " << i << " of KrPer 1 "
-                                                  << (krPer < 1 ? "- 1 ulp" : "+ 1 ulp");
+            ASSERT_NEAR(aligned[i], own[i], 1e-9)
+                << "bin " << i << " of KrPer 1 " << (krPer < 1 ? "- 1 ulp" : "+ 1 ulp");
     }
     // A bin really outside the curve stays empty.
     EXPECT_TRUE(std::isnan(AlignedDecibels(curve, {0.99, 1000, 1}, 512)[0]));
