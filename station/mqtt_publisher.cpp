@@ -9,7 +9,9 @@
 
 #include <mosquitto.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace tals {
 
@@ -157,10 +159,14 @@ bool TMqttPublisher::Start(QString *error)
         const QByteArray ca = QFile::encodeName(m_settings.CaFile);
         if (!m_settings.CaFile.isEmpty() && !QFileInfo(m_settings.CaFile).isReadable())
             return fail(QStringLiteral("--mqtt-ca %1: файл не читается").arg(m_settings.CaFile));
+        const QByteArray cert = QFile::encodeName(m_settings.CertFile);
+        const QByteArray key = QFile::encodeName(m_settings.KeyFile);
+        const char *certFile = cert.isEmpty() ? nullptr : cert.constData();
+        const char *keyFile = key.isEmpty() ? nullptr : key.constData();
         const int rc =
             m_settings.CaFile.isEmpty()
-                ? mosquitto_tls_set(m_mosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr)
-                : mosquitto_tls_set(m_mosq, ca.constData(), nullptr, nullptr, nullptr, nullptr);
+                ? mosquitto_tls_set(m_mosq, nullptr, "/etc/ssl/certs", certFile, keyFile, nullptr)
+                : mosquitto_tls_set(m_mosq, ca.constData(), nullptr, certFile, keyFile, nullptr);
         if (rc != MOSQ_ERR_SUCCESS)
             return fail(
                 QStringLiteral("MQTT TLS: %1").arg(QString::fromUtf8(mosquitto_strerror(rc))));
@@ -170,14 +176,83 @@ bool TMqttPublisher::Start(QString *error)
         std::lock_guard guard(m_lock);
         m_stopping = false;
     }
-    // A broker not reachable yet is no error: libmosquitto's thread retries.
-    const QByteArray host = m_settings.Url.Host.toUtf8();
-    mosquitto_connect_async(m_mosq, host.constData(), m_settings.Url.Port,
-                            m_settings.KeepAliveSeconds);
-    if (const int rc = mosquitto_loop_start(m_mosq); rc != MOSQ_ERR_SUCCESS)
-        return fail(QStringLiteral("MQTT: %1").arg(QString::fromUtf8(mosquitto_strerror(rc))));
+    // Our threads publish while the network thread runs the loop.
+    mosquitto_threaded_set(m_mosq, true);
+    m_networkStop = false;
+    m_network = std::thread([this] { NetworkLoop(); });
     m_sender = std::thread([this] { SendLoop(); });
     return true;
+}
+
+namespace {
+
+// Why a connection could not be made, in Russian.
+QString ConnectFailure(int rc, int error)
+{
+    switch (rc) {
+    case MOSQ_ERR_EAI:
+        return QStringLiteral("имя узла не найдено");
+    case MOSQ_ERR_ERRNO:
+        return QString::fromLocal8Bit(strerror(error));
+    case MOSQ_ERR_TLS:
+        return QStringLiteral("ошибка TLS (сертификат брокера не подтверждён?)");
+    default:
+        return QString::fromUtf8(mosquitto_strerror(rc));
+    }
+}
+
+} // namespace
+
+bool TMqttPublisher::Pause(int ms)
+{
+    std::unique_lock lock(m_lock);
+    m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_networkStop.load(); });
+    return !m_networkStop;
+}
+
+void TMqttPublisher::NetworkLoop()
+{
+    const QByteArray host = m_settings.Url.Host.toUtf8();
+    bool socketUp = false;
+    int delayMs = 1000;
+    while (!m_networkStop) {
+        if (!socketUp) {
+            m_state = TMqttState::Connecting;
+            errno = 0;
+            const int rc = mosquitto_connect(m_mosq, host.constData(), m_settings.Url.Port,
+                                             m_settings.KeepAliveSeconds);
+            const int error = errno;
+            if (rc != MOSQ_ERR_SUCCESS) {
+                m_state = TMqttState::Unreachable;
+                bool report = false;
+                {
+                    std::lock_guard guard(m_lock);
+                    report = !m_unreachableReported;
+                    m_unreachableReported = true;
+                }
+                if (report)
+                    Report({TMqttState::Unreachable, rc, ConnectFailure(rc, error)});
+                // Tried again soon, then less often, never more than 8 s apart,
+                // so a broker that comes is reached within seconds.
+                if (!Pause(delayMs))
+                    break;
+                delayMs = std::min(delayMs * 2, 8000);
+                continue;
+            }
+            socketUp = true;
+        }
+        const int rc = mosquitto_loop(m_mosq, 100, 1);
+        if (rc == MOSQ_ERR_SUCCESS) {
+            if (m_state == TMqttState::Connected)
+                delayMs = 1000;
+            continue;
+        }
+        // The connection is gone (refused, lost or our own disconnect).
+        socketUp = false;
+        if (m_disconnecting || !Pause(delayMs))
+            break;
+        delayMs = std::min(delayMs * 2, 8000);
+    }
 }
 
 void TMqttPublisher::Stop(int timeoutMs)
@@ -206,8 +281,20 @@ void TMqttPublisher::Stop(int timeoutMs)
     m_wake.notify_all();
     if (m_sender.joinable())
         m_sender.join();
+    // The network thread sends the disconnection and ends; a connection that
+    // does not close in time is dropped.
+    m_disconnecting = true;
     mosquitto_disconnect(m_mosq);
-    mosquitto_loop_stop(m_mosq, false);
+    const auto closeBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (mosquitto_socket(m_mosq) != -1 && std::chrono::steady_clock::now() < closeBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::lock_guard guard(m_lock);
+        m_networkStop = true;
+    }
+    m_wake.notify_all();
+    if (m_network.joinable())
+        m_network.join();
     m_state = TMqttState::Stopped;
 }
 
@@ -266,17 +353,18 @@ void TMqttPublisher::OnConnect(mosquitto *, void *self, int rc)
         }
         p->m_state = TMqttState::Refused;
         if (report)
-            p->Report({TMqttState::Refused, rc});
+            p->Report({TMqttState::Refused, rc, QString()});
         return;
     }
     {
         std::lock_guard guard(p->m_lock);
         p->m_refusalReported = false;
+        p->m_unreachableReported = false;
         p->m_dirty = true;
     }
     p->m_state = TMqttState::Connected;
     p->PublishRetained();
-    p->Report({TMqttState::Connected, 0});
+    p->Report({TMqttState::Connected, 0, QString()});
     p->m_wake.notify_all();
 }
 
@@ -287,8 +375,14 @@ void TMqttPublisher::OnDisconnect(mosquitto *, void *self, int rc)
         return;
     const bool wasConnected = p->m_state == TMqttState::Connected;
     p->m_state = TMqttState::Lost;
-    if (rc != 0 && wasConnected)
-        p->Report({TMqttState::Lost, rc});
+    if (rc != 0 && wasConnected) {
+        {
+            // Failed attempts that follow add nothing to this line.
+            std::lock_guard guard(p->m_lock);
+            p->m_unreachableReported = true;
+        }
+        p->Report({TMqttState::Lost, rc, QString()});
+    }
 }
 
 void TMqttPublisher::OnPublish(mosquitto *, void *self, int mid)

@@ -4,8 +4,10 @@
 // messages of an on-disk queue go out in order with QoS 1 and leave the queue
 // only when the broker has acknowledged them; retained messages (state,
 // identity) are sent again on every connection; the last will marks the
-// device "offline" when the station dies. The connection is kept up by
-// libmosquitto's own thread, which reconnects after an outage; a sender
+// device "offline" when the station dies. A network thread of our own runs
+// libmosquitto's loop and connects, from the start and after every outage,
+// with a growing delay (1 s up to 30 s), so a broker that comes later or a
+// name that cannot be resolved yet is reached as soon as it can be; a sender
 // thread hands queued messages over while connected.
 
 #include <QByteArray>
@@ -47,21 +49,25 @@ std::optional<TMqttCredentials> ReadMqttCredentials(const QString &path, QString
 struct TMqttSettings
 {
     TMqttUrl Url;
-    QString CaFile; // TLS: the certificate authority file (empty: the system's)
+    QString CaFile;   // TLS: the certificate authority file (empty: the system's)
+    QString CertFile; // TLS: the client's certificate and key (empty: none)
+    QString KeyFile;
     std::optional<TMqttCredentials> Credentials;
     QString ClientId;
     QString WillTopic; // retained "offline" when the connection dies
     int KeepAliveSeconds = 10;
 };
 
-enum class TMqttState { Connecting, Connected, Refused, Lost, Stopped };
+enum class TMqttState { Connecting, Connected, Unreachable, Refused, Lost, Stopped };
 
-// A change of the connection: connected, refused (with the broker's CONNACK
-// code; once until the next connection) or lost while connected.
+// A change of the connection: connected, unreachable (with the reason; once
+// until the next connection), refused (with the broker's CONNACK code; once
+// until the next connection) or lost while connected.
 struct TMqttEvent
 {
     TMqttState State = TMqttState::Stopped;
-    int Code = 0; // Refused: the broker's return code
+    int Code = 0;   // Refused: the broker's return code
+    QString Reason; // Unreachable: why the connection could not be made
 };
 
 class TMqttPublisher
@@ -72,7 +78,7 @@ public:
     TMqttPublisher(const TMqttPublisher &) = delete;
     TMqttPublisher &operator=(const TMqttPublisher &) = delete;
 
-    // Told of each change of the connection, on libmosquitto's thread.
+    // Told of each change of the connection, on the network thread.
     void SetEventHandler(std::function<void(const TMqttEvent &)> handler);
 
     // Starts connecting in the background; false with the reason when the
@@ -95,7 +101,10 @@ private:
     static void OnConnect(mosquitto *, void *self, int rc);
     static void OnDisconnect(mosquitto *, void *self, int rc);
     static void OnPublish(mosquitto *, void *self, int mid);
+    void NetworkLoop();
     void SendLoop();
+    // Waits up to ms unless stopping; false when stopping.
+    bool Pause(int ms);
     void Report(const TMqttEvent &event);
     void PublishRetained();
 
@@ -114,7 +123,11 @@ private:
     std::vector<std::pair<QString, QByteArray>> m_retained;
     std::function<void(const TMqttEvent &)> m_events;
     bool m_refusalReported = false;
+    bool m_unreachableReported = false;
+    std::atomic<bool> m_networkStop{false};
+    std::atomic<bool> m_disconnecting{false};
 
+    std::thread m_network;
     std::thread m_sender;
 };
 
