@@ -84,10 +84,9 @@ double CatchUp(const QTemporaryDir &dir, const TMosquittoBroker &broker, int tot
     const QByteArray sample =
         R"({"time":"2026-12-11T10:00:00.000+03:00","distance":1234.5,"level":8765.5,)"
         R"("free_space":1234.5,"temperature":21,"status":0)";
-    for (int i = 0; i < total; ++i)
-        queue.PushNumbered(
-            QStringLiteral("bench"), QStringLiteral("tals35xi/9999/readings"),
-            [&](qint64 seq) { return sample + ",\"seq\":" + QByteArray::number(seq) + "}"; });
+    for (int seq = 1; seq <= total; ++seq)
+        queue.Push(QStringLiteral("bench"), seq, QStringLiteral("tals35xi/9999/readings"),
+                   sample + ",\"seq\":" + QByteArray::number(seq) + "}");
     TMqttSubscriber sub(broker.Port(), QStringLiteral("tals35xi/9999/readings"),
                         QStringLiteral("bench-catchup"));
     if (!sub.WaitSubscribed())

@@ -97,6 +97,15 @@ struct TParser
         Option("mqtt-ca", "station: файл удостоверяющего центра для mqtts://.", "файл");
     QCommandLineOption mqttCredentials = Option(
         "mqtt-credentials", "station: файл со строками username=ИМЯ и password=ПАРОЛЬ.", "файл");
+    QCommandLineOption mqttPrefix =
+        Option("mqtt-prefix", "station: первый уровень тем MQTT (tals35xi).", "префикс");
+    QCommandLineOption mqttClientId = Option(
+        "mqtt-client-id",
+        "station: идентификатор клиента MQTT, к нему добавляется -PN<заводской номер>.", "имя");
+    QCommandLineOption mqttCert =
+        Option("mqtt-cert", "station: сертификат клиента для mqtts:// (с --mqtt-key).", "файл");
+    QCommandLineOption mqttKey =
+        Option("mqtt-key", "station: закрытый ключ сертификата клиента.", "файл");
     QCommandLineOption mqttQueue = Option(
         "mqtt-queue-mb", "station: предел очереди сообщений каждого прибора, МБ (64).", "МБ");
     QCommandLineOption stateDir = Option(
@@ -145,9 +154,10 @@ struct TParser
                                             &count,        &from,       &to,
                                             &firstAddress, &firstPlant, &meter,
                                             &mqtt,         &mqttCa,     &mqttCredentials,
-                                            &mqttQueue,    &stateDir,   &startDir,
-                                            &programDir,   &name,       &step,
-                                            &csv,          &archive})
+                                            &mqttQueue,    &mqttPrefix, &mqttClientId,
+                                            &mqttCert,     &mqttKey,    &stateDir,
+                                            &startDir,     &programDir, &name,
+                                            &step,         &csv,        &archive})
             parser.addOption(*o);
         parser.addPositionalArgument(QStringLiteral("команда"),
                                      QStringLiteral("Одна из команд выше."),
@@ -241,6 +251,11 @@ TCliOptions ParseCliArguments(const QStringList &arguments)
     o.Mqtt = parser.value(p.mqtt);
     o.MqttCa = parser.value(p.mqttCa);
     o.MqttCredentials = parser.value(p.mqttCredentials);
+    o.MqttPrefix =
+        parser.isSet(p.mqttPrefix) ? parser.value(p.mqttPrefix) : QStringLiteral("tals35xi");
+    o.MqttClientId = parser.value(p.mqttClientId);
+    o.MqttCert = parser.value(p.mqttCert);
+    o.MqttKey = parser.value(p.mqttKey);
     o.StateDir = parser.value(p.stateDir);
     o.PeriodGiven = parser.isSet(p.period);
     take(p.mqttQueue, 1, 100000, o.MqttQueueMB);
@@ -308,6 +323,14 @@ TCliOptions ParseCliArguments(const QStringList &arguments)
             error = QStringLiteral("--period: нужно целое число от 100 до 60000");
         else if (o.Mqtt.isEmpty() && (!o.MqttCa.isEmpty() || !o.MqttCredentials.isEmpty()))
             error = QStringLiteral("--mqtt-ca и --mqtt-credentials нужны только с --mqtt");
+        else if (o.MqttCert.isEmpty() != o.MqttKey.isEmpty())
+            error = QStringLiteral("--mqtt-cert и --mqtt-key указываются вместе");
+        else if (o.MqttPrefix.isEmpty() || o.MqttPrefix.contains(QLatin1Char('#')) ||
+                 o.MqttPrefix.contains(QLatin1Char('+')) ||
+                 o.MqttPrefix.startsWith(QLatin1Char('/')) ||
+                 o.MqttPrefix.endsWith(QLatin1Char('/')))
+            error =
+                QStringLiteral("--mqtt-prefix: непустой префикс без \"#\", \"+\" и \"/\" по краям");
         break;
     case TCommand::Scan:
         if (o.To < o.From)

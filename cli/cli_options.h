@@ -73,6 +73,10 @@ struct TCliOptions
     QString Mqtt;       // mqtt://HOST:PORT or mqtts://HOST:PORT, empty: no broker
     QString MqttCa;
     QString MqttCredentials;
+    QString MqttPrefix;   // the first level of the topics (tals35xi)
+    QString MqttClientId; // the client identifier (with the plant number appended)
+    QString MqttCert;     // the client certificate and its key, for brokers that ask
+    QString MqttKey;
     int MqttQueueMB = 64; // bound of each transducer's message queue
     QString StateDir;     // exchange journal and message queues (the start directory)
 

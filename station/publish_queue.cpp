@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -44,8 +45,7 @@ TPublishQueue::TPublishQueue(const QString &path, qint64 limitBytes)
 
 TPublishQueue::~TPublishQueue()
 {
-    if (m_db)
-        sqlite3_close(m_db);
+    CloseFile();
 }
 
 bool TPublishQueue::Exec(const char *sql) const
@@ -53,36 +53,164 @@ bool TPublishQueue::Exec(const char *sql) const
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+void TPublishQueue::CloseFile()
+{
+    // Every statement is finalised by its scope, so the connection closes.
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+QString TPublishQueue::OpenFile()
+{
+    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const QString why =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("нет памяти");
+        CloseFile();
+        return why;
+    }
+    sqlite3_busy_timeout(m_db, 2000);
+    QString why;
+    {
+        // A file that is not a database or whose pages are damaged.
+        TStatement check(m_db, "PRAGMA quick_check");
+        if (!check || sqlite3_step(check.get()) != SQLITE_ROW)
+            why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        else if (Text(check.get(), 0) != QLatin1String("ok"))
+            why = Text(check.get(), 0);
+    }
+    // WAL with NORMAL sync: a crash of the program loses nothing committed.
+    if (why.isEmpty() &&
+        (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") ||
+         !Exec("CREATE TABLE IF NOT EXISTS queue(id INTEGER PRIMARY KEY AUTOINCREMENT, "
+               "topic TEXT NOT NULL, payload BLOB NOT NULL)") ||
+         !Exec("CREATE TABLE IF NOT EXISTS seq(key TEXT PRIMARY KEY, value INTEGER NOT NULL)")))
+        why = QString::fromUtf8(sqlite3_errmsg(m_db));
+    if (why.isEmpty()) {
+        TStatement count(m_db, "SELECT COUNT(*), COALESCE(SUM(LENGTH(payload)), 0) FROM queue");
+        if (!count || sqlite3_step(count.get()) != SQLITE_ROW) {
+            why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        } else {
+            m_count = sqlite3_column_int64(count.get(), 0);
+            m_bytes = sqlite3_column_int64(count.get(), 1);
+        }
+    }
+    if (why.isEmpty()) {
+        // A new file goes on above the ids the publisher has seen.
+        TStatement last(m_db,
+                        "SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'queue'");
+        if (last && sqlite3_step(last.get()) == SQLITE_ROW)
+            m_lastId = std::max(m_lastId, sqlite3_column_int64(last.get(), 0));
+        TStatement keep(m_db, "INSERT INTO sqlite_sequence(name, seq) SELECT 'queue', ? WHERE NOT "
+                              "EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'queue')");
+        sqlite3_bind_int64(keep.get(), 1, m_lastId);
+        if (m_lastId > 0 && keep)
+            sqlite3_step(keep.get());
+    }
+    if (!why.isEmpty()) {
+        const int code = sqlite3_errcode(m_db);
+        m_fault = code == SQLITE_FULL ? TQueueFault::Full : TQueueFault::Other;
+        CloseFile();
+    }
+    return why;
+}
+
 bool TPublishQueue::Open(QString *error)
 {
     std::lock_guard guard(m_lock);
+    CloseFile();
+    m_fault = TQueueFault::None;
+    m_movedAside.clear();
+    m_salvaged = 0;
     ForceDirectories(QFileInfo(m_path).absolutePath());
-    auto fail = [&](const QString &why) {
+    const QString why = OpenFile();
+    if (why.isEmpty())
+        return true;
+    // A full disk damages nothing: the file is tried again at the next push.
+    if (!QFileInfo::exists(m_path) || m_fault == TQueueFault::Full) {
         if (error)
             *error = QStringLiteral("Очередь MQTT %1: %2").arg(m_path, why);
-        if (m_db)
-            sqlite3_close(m_db);
-        m_db = nullptr;
         return false;
-    };
-    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK)
-        return fail(m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("нет памяти"));
-    sqlite3_busy_timeout(m_db, 2000);
-    // WAL with NORMAL sync: a crash of the program loses nothing committed.
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=NORMAL");
-    if (!Exec("CREATE TABLE IF NOT EXISTS queue(id INTEGER PRIMARY KEY AUTOINCREMENT, "
-              "topic TEXT NOT NULL, payload BLOB NOT NULL)") ||
-        !Exec("CREATE TABLE IF NOT EXISTS seq(key TEXT PRIMARY KEY, value INTEGER NOT NULL)"))
-        return fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    TStatement count(m_db, "SELECT COUNT(*), COALESCE(SUM(LENGTH(payload)), 0) FROM queue");
-    if (!count || sqlite3_step(count.get()) != SQLITE_ROW)
-        return fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    m_count = sqlite3_column_int64(count.get(), 0);
-    m_bytes = sqlite3_column_int64(count.get(), 1);
+    }
+    return Replace(error);
+}
+
+bool TPublishQueue::Replace(QString *error)
+{
+    CloseFile();
+    const QString base = m_path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = base;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = base + QStringLiteral("-%1").arg(n);
+    if (!QFile::rename(m_path, aside)) {
+        if (error)
+            *error =
+                QStringLiteral("Очередь MQTT %1: повреждена и не переименовывается").arg(m_path);
+        return false;
+    }
+    // The write-ahead log goes with its file: it may hold the newest messages.
+    for (const char *suffix : {"-wal", "-shm"})
+        if (QFileInfo::exists(m_path + QLatin1String(suffix)))
+            QFile::rename(m_path + QLatin1String(suffix), aside + QLatin1String(suffix));
+    m_movedAside = aside;
+    m_count = m_bytes = 0;
+    if (const QString why = OpenFile(); !why.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Очередь MQTT %1: %2").arg(m_path, why);
+        return false;
+    }
+    Salvage(aside);
     return true;
+}
+
+void TPublishQueue::Salvage(const QString &from)
+{
+    m_salvaged = 0;
+    sqlite3 *old = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(from).constData(), &old, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        {
+            TStatement seqs(old, "SELECT key, value FROM seq");
+            while (seqs && sqlite3_step(seqs.get()) == SQLITE_ROW) {
+                const QByteArray key = Text(seqs.get(), 0).toUtf8();
+                TStatement keep(m_db, "INSERT INTO seq(key, value) VALUES(?, ?) ON CONFLICT(key) "
+                                      "DO UPDATE SET value = MAX(value, excluded.value)");
+                sqlite3_bind_text(keep.get(), 1, key.constData(), int(key.size()),
+                                  SQLITE_TRANSIENT);
+                sqlite3_bind_int64(keep.get(), 2, sqlite3_column_int64(seqs.get(), 1));
+                sqlite3_step(keep.get());
+            }
+        }
+        // Message by message in order until the first one that cannot be read.
+        Exec("BEGIN IMMEDIATE");
+        {
+            TStatement rows(old, "SELECT topic, payload FROM queue ORDER BY id");
+            TStatement insert(m_db, "INSERT INTO queue(topic, payload) VALUES(?, ?)");
+            while (rows && insert && sqlite3_step(rows.get()) == SQLITE_ROW) {
+                const int size = sqlite3_column_bytes(rows.get(), 1);
+                sqlite3_bind_text(
+                    insert.get(), 1,
+                    reinterpret_cast<const char *>(sqlite3_column_text(rows.get(), 0)),
+                    sqlite3_column_bytes(rows.get(), 0), SQLITE_TRANSIENT);
+                sqlite3_bind_blob(insert.get(), 2, sqlite3_column_blob(rows.get(), 1), size,
+                                  SQLITE_TRANSIENT);
+                if (sqlite3_step(insert.get()) != SQLITE_DONE)
+                    break;
+                sqlite3_reset(insert.get());
+                ++m_salvaged;
+                ++m_count;
+                m_bytes += size;
+            }
+        }
+        if (!Exec("COMMIT")) {
+            Exec("ROLLBACK");
+            m_count = m_bytes = m_salvaged = 0;
+        }
+    }
+    sqlite3_close(old);
 }
 
 void TPublishQueue::SetJournal(std::function<void(const QString &)> journal)
@@ -102,43 +230,64 @@ qint64 TPublishQueue::LastSeq(const QString &key) const
     return sqlite3_step(select.get()) == SQLITE_ROW ? sqlite3_column_int64(select.get(), 0) : 0;
 }
 
-qint64 TPublishQueue::PushNumbered(const QString &key, const QString &topic,
-                                   const std::function<QByteArray(qint64)> &payload)
+bool TPublishQueue::Insert(const QByteArray &key, qint64 seq, const QByteArray &topic,
+                           const QByteArray &payload)
 {
-    std::lock_guard guard(m_lock);
     if (!m_db || !Exec("BEGIN IMMEDIATE"))
-        return -1;
-    const QByteArray k = key.toUtf8();
-    qint64 seq = 1;
-    {
-        TStatement select(m_db, "SELECT value FROM seq WHERE key = ?");
-        sqlite3_bind_text(select.get(), 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(select.get()) == SQLITE_ROW)
-            seq = sqlite3_column_int64(select.get(), 0) + 1;
-    }
-    const QByteArray body = payload(seq);
-    const QByteArray t = topic.toUtf8();
+        return false;
     bool ok = false;
     {
         TStatement update(m_db, "INSERT OR REPLACE INTO seq(key, value) VALUES(?, ?)");
-        sqlite3_bind_text(update.get(), 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(update.get(), 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(update.get(), 2, seq);
         TStatement insert(m_db, "INSERT INTO queue(topic, payload) VALUES(?, ?)");
-        sqlite3_bind_text(insert.get(), 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_blob(insert.get(), 2, body.constData(), int(body.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert.get(), 1, topic.constData(), int(topic.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(insert.get(), 2, payload.constData(), int(payload.size()),
+                          SQLITE_TRANSIENT);
         ok = update && insert && sqlite3_step(update.get()) == SQLITE_DONE &&
              sqlite3_step(insert.get()) == SQLITE_DONE;
     }
-    if (!ok || !Exec("COMMIT")) {
-        Exec("ROLLBACK");
-        return -1;
+    if (ok && Exec("COMMIT")) {
+        m_lastId = sqlite3_last_insert_rowid(m_db);
+        return true;
     }
+    // The reason is kept: the rollback would reset it.
+    const int code = sqlite3_errcode(m_db);
+    Exec("ROLLBACK");
+    m_fault = code == SQLITE_FULL                               ? TQueueFault::Full
+              : code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? TQueueFault::Damaged
+                                                                : TQueueFault::Other;
+    return false;
+}
+
+bool TPublishQueue::Push(const QString &key, qint64 seq, const QString &topic,
+                         const QByteArray &payload)
+{
+    std::lock_guard guard(m_lock);
+    const QByteArray k = key.toUtf8();
+    const QByteArray t = topic.toUtf8();
+    m_fault = TQueueFault::None;
+    // A file that could not be opened before is tried again first.
+    if (!m_db && !OpenFile().isEmpty())
+        return false;
+    bool ok = Insert(k, seq, t, payload);
+    if (!ok && m_fault == TQueueFault::Damaged && Replace(nullptr))
+        ok = Insert(k, seq, t, payload);
+    if (!ok)
+        return false;
+    m_fault = TQueueFault::None;
     ++m_count;
-    m_bytes += body.size();
+    m_bytes += payload.size();
     if (m_bytes > m_limit && m_count > 1)
         // A tenth of the bound at a time, so a full queue writes few lines.
         DropOldest(m_bytes - m_limit + m_limit / 10);
-    return seq;
+    return true;
+}
+
+TQueueFault TPublishQueue::Fault() const
+{
+    std::lock_guard guard(m_lock);
+    return m_fault;
 }
 
 void TPublishQueue::DropOldest(qint64 bytesToFree)

@@ -17,6 +17,7 @@
 #include "sim/sim_transducer.h"
 #include "station/mqtt_publisher.h"
 #include "station/publish_queue.h"
+#include "station/seq_counter.h"
 #include "storage/archive.h"
 #include "storage/archive_retention.h"
 #include "storage/archive_settings.h"
@@ -35,6 +36,7 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tals::cli {
@@ -44,6 +46,9 @@ namespace {
 // The station's own default: 500 MB kept free unless bde.ini says otherwise.
 constexpr int kStationMinFreeMB = 500;
 constexpr qint64 kIdentifyEveryMs = 5000;
+// The signature of an identified transducer is read again this often (and
+// after every reopening of the port): a replaced one is noticed.
+constexpr qint64 kReidentifyEveryMs = 3600LL * 1000;
 
 std::atomic<bool> g_stopRequested{false};
 
@@ -112,6 +117,12 @@ QString MqttEventText(const TMqttEvent &event, const TMqttUrl &url)
     switch (event.State) {
     case TMqttState::Connected:
         return QStringLiteral("MQTT: подключение к брокеру %1:%2").arg(url.Host).arg(url.Port);
+    case TMqttState::Unreachable:
+        return QStringLiteral("MQTT: брокер %1:%2 недоступен (%3), попытки продолжаются, "
+                              "сообщения ждут в очереди")
+            .arg(url.Host)
+            .arg(url.Port)
+            .arg(event.Reason);
     case TMqttState::Refused:
         return QStringLiteral("MQTT: %1 (%2:%3)")
             .arg(MqttRefusalText(event.Code), url.Host)
@@ -144,13 +155,20 @@ struct TStationDevice
     bool Identified = false;
     int Plant = 0;
     qint64 LastIdentifyMs = -kIdentifyEveryMs;
+    bool Reidentify = false; // the port came back: read the signature again
     std::unique_ptr<TArchive> Archive;
     std::unique_ptr<TPublishQueue> Queue;
+    std::unique_ptr<TSeqCounter> Seq;
     std::unique_ptr<TMqttPublisher> Publisher;
+    QString Prefix;
+    QByteArray Health;        // "online", "no-answer", "port-lost"
+    qint64 Missed = 0;        // readings that took a seq and could not be queued
+    qint64 MissedInFault = 0; // of them since the queue began to fail
+    TQueueFault QueueFault = TQueueFault::None;
 
     QString Topic(const char *leaf) const
     {
-        return QStringLiteral("tals35xi/%1/%2").arg(Plant).arg(QLatin1String(leaf));
+        return QStringLiteral("%1/%2/%3").arg(Prefix).arg(Plant).arg(QLatin1String(leaf));
     }
 };
 
@@ -168,12 +186,22 @@ public:
 
 private:
     bool Prepare(QString &error);
+    // Reads the signature; the plant number, -1 when the transducer did not answer.
+    int ReadPlant(TStationDevice &device);
     bool Identify(TStationDevice &device);
+    // Starts the archive, queue and broker link of the plant number found.
+    void Attach(TStationDevice &device, int plant);
+    // Ends the device's stream ("offline") and closes what it opened.
+    void Detach(TStationDevice &device);
+    void SetHealth(TStationDevice &device, const QByteArray &health);
+    void QueueFailed(TStationDevice &device);
     TStationDevice *DeviceAt(quint8 address);
     // The subscribers of the published polls: the device's archive and its broker.
     void Archive(const TPolledValue &value);
     void Publish(const TPolledValue &value);
     void Say(const QString &line);
+    // Standard error and the fault journal, from any thread.
+    void Warn(const QString &line);
     void Shutdown();
 
     const TCliOptions &m_options;
@@ -190,7 +218,16 @@ private:
     QString m_stateDir;
     QElapsedTimer m_clock;
     bool m_shutDown = false;
+    std::mutex m_errLock;
 };
+
+void TStation::Warn(const QString &line)
+{
+    FaultJournal(line);
+    std::lock_guard guard(m_errLock);
+    m_err << "tals35xi-cli: " << line << '\n';
+    m_err.flush();
+}
 
 void TStation::Say(const QString &line)
 {
@@ -266,7 +303,7 @@ TStationDevice *TStation::DeviceAt(quint8 address)
     return nullptr;
 }
 
-bool TStation::Identify(TStationDevice &device)
+int TStation::ReadPlant(TStationDevice &device)
 {
     device.LastIdentifyMs = m_clock.elapsed();
     TRequestDevices &scheduler = m_line->Scheduler();
@@ -280,11 +317,52 @@ bool TStation::Identify(TStationDevice &device)
         ok = ok && (scheduler.ExecuteCommand(code, true).Ok() ||
                     scheduler.ExecuteCommand(code, true).Ok());
     device.Model->OnReadSignature = nullptr;
-    if (!ok || plant < 0)
-        return false;
+    return ok ? plant : -1;
+}
 
+bool TStation::Identify(TStationDevice &device)
+{
+    const int plant = ReadPlant(device);
+    if (plant < 0)
+        return false;
+    if (device.Identified && plant == device.Plant)
+        return true;
+    if (device.Identified) {
+        Warn(QStringLiteral("Адрес %1: прибор PN%2 заменён прибором PN%3")
+                 .arg(device.Address)
+                 .arg(device.Plant)
+                 .arg(plant));
+        Detach(device);
+    }
+    Attach(device, plant);
+    return true;
+}
+
+void TStation::Detach(TStationDevice &device)
+{
+    // Stop publishes "offline" on the old state topic after the queued readings.
+    if (device.Publisher)
+        device.Publisher->Stop();
+    device.Publisher.reset();
+    if (device.Seq)
+        device.Seq->Close();
+    device.Seq.reset();
+    device.Queue.reset();
+    if (device.Archive)
+        device.Archive->Close();
+    device.Archive.reset();
+    device.Identified = false;
+}
+
+void TStation::Attach(TStationDevice &device, int plant)
+{
     device.Plant = plant;
     device.Identified = true;
+    device.Prefix =
+        m_options.MqttPrefix.isEmpty() ? QStringLiteral("tals35xi") : m_options.MqttPrefix;
+    device.Health = "online";
+    device.Missed = device.MissedInFault = 0;
+    device.QueueFault = TQueueFault::None;
     const QString root = m_devices.size() == 1 ? m_archiveSettings.dbPath
                                                : JoinPath(m_archiveSettings.dbPath,
                                                           QStringLiteral("PN%1").arg(plant));
@@ -294,49 +372,77 @@ bool TStation::Identify(TStationDevice &device)
         device.Archive->SetRetention(std::make_unique<TArchiveRetention>(root, policy));
     Say(QStringLiteral("Прибор PN%1, адрес %2: архив %3").arg(plant).arg(device.Address).arg(root));
 
-    if (m_url) {
-        const QString queuePath =
-            QDir(m_stateDir).filePath(QStringLiteral("mqtt/PN%1.queue").arg(plant));
-        device.Queue =
-            std::make_unique<TPublishQueue>(queuePath, qint64(m_options.MqttQueueMB) * 1024 * 1024);
-        QString why;
-        if (!device.Queue->Open(&why)) {
-            m_err << "tals35xi-cli: " << why << '\n';
-            m_err.flush();
-            FaultJournal(why);
-            device.Queue.reset();
-            return true; // archiving goes on without the broker
-        }
-        device.Queue->SetJournal(&FaultJournal);
-        TMqttSettings settings;
-        settings.Url = *m_url;
-        settings.CaFile = m_options.MqttCa;
-        settings.Credentials = m_credentials;
-        settings.ClientId =
-            QStringLiteral("tals35xi-%1-PN%2").arg(QSysInfo::machineHostName()).arg(plant);
-        settings.WillTopic = device.Topic("state");
-        device.Publisher = std::make_unique<TMqttPublisher>(settings, *device.Queue);
-        device.Publisher->SetEventHandler([this, plant](const TMqttEvent &event) {
-            const QString line =
-                QStringLiteral("PN%1 %2").arg(plant).arg(MqttEventText(event, *m_url));
-            FaultJournal(line);
-            if (event.State == TMqttState::Refused)
-                m_err << "tals35xi-cli: " << line << '\n', m_err.flush();
-        });
-        QJsonObject identity;
-        identity[QStringLiteral("SystemAddress")] = device.Address;
-        const TTals35xISignature &signature = device.Model->Signature();
-        for (const auto &field : TTals35xISignature::Fields())
-            identity[QLatin1String(field.Name)] = (signature.*field.Member).trimmed();
-        device.Publisher->SetRetained(device.Topic("identity"), Compact(identity));
-        device.Publisher->SetRetained(device.Topic("state"), QByteArrayLiteral("online"));
-        if (!device.Publisher->Start(&why)) {
-            m_err << "tals35xi-cli: " << why << '\n';
-            m_err.flush();
-            FaultJournal(why);
-        }
-    }
-    return true;
+    if (!m_url)
+        return;
+    const QString base = QDir(m_stateDir).filePath(QStringLiteral("mqtt/PN%1").arg(plant));
+    device.Queue = std::make_unique<TPublishQueue>(base + QStringLiteral(".queue"),
+                                                   qint64(m_options.MqttQueueMB) * 1024 * 1024);
+    QString why;
+    // A queue that cannot be opened now is tried again at every reading; the
+    // broker link starts regardless, so the station is never silenced by it.
+    if (!device.Queue->Open(&why)) {
+        // A full disk is told by the first reading that cannot be queued.
+        if (device.Queue->Fault() != TQueueFault::Full)
+            Warn(why);
+    } else if (!device.Queue->MovedAside().isEmpty())
+        Warn(QStringLiteral("Очередь MQTT %1 повреждена, перенесена в %2; начата новая, "
+                            "перенесено сообщений: %3")
+                 .arg(device.Queue->Path(), device.Queue->MovedAside())
+                 .arg(device.Queue->Salvaged()));
+    device.Queue->SetJournal(&FaultJournal);
+    device.Seq = std::make_unique<TSeqCounter>(base + QStringLiteral(".seq"));
+    device.Seq->Open(device.Queue->LastSeq(QString::number(plant)));
+
+    TMqttSettings settings;
+    settings.Url = *m_url;
+    settings.CaFile = m_options.MqttCa;
+    settings.CertFile = m_options.MqttCert;
+    settings.KeyFile = m_options.MqttKey;
+    settings.Credentials = m_credentials;
+    settings.ClientId = QStringLiteral("%1-PN%2")
+                            .arg(m_options.MqttClientId.isEmpty()
+                                     ? QStringLiteral("tals35xi-") + QSysInfo::machineHostName()
+                                     : m_options.MqttClientId)
+                            .arg(plant);
+    settings.WillTopic = device.Topic("state");
+    device.Publisher = std::make_unique<TMqttPublisher>(settings, *device.Queue);
+    device.Publisher->SetEventHandler([this, plant](const TMqttEvent &event) {
+        Warn(QStringLiteral("PN%1 %2").arg(plant).arg(MqttEventText(event, *m_url)));
+    });
+    QJsonObject identity;
+    identity[QStringLiteral("SystemAddress")] = device.Address;
+    const TTals35xISignature &signature = device.Model->Signature();
+    for (const auto &field : TTals35xISignature::Fields())
+        identity[QLatin1String(field.Name)] = (signature.*field.Member).trimmed();
+    device.Publisher->SetRetained(device.Topic("identity"), Compact(identity));
+    device.Publisher->SetRetained(device.Topic("state"), device.Health);
+    if (!device.Publisher->Start(&why))
+        Warn(why);
+}
+
+void TStation::SetHealth(TStationDevice &device, const QByteArray &health)
+{
+    if (device.Health == health)
+        return;
+    device.Health = health;
+    if (device.Publisher)
+        device.Publisher->SetRetained(device.Topic("state"), health);
+}
+
+void TStation::QueueFailed(TStationDevice &device)
+{
+    ++device.Missed;
+    ++device.MissedInFault;
+    const TQueueFault fault = device.Queue ? device.Queue->Fault() : TQueueFault::Other;
+    if (device.QueueFault != TQueueFault::None)
+        return; // said once until the queue takes messages again
+    device.QueueFault = fault;
+    Warn(QStringLiteral("PN%1: %2, сообщения MQTT теряются (seq идёт дальше, пропуск виден "
+                        "подписчику в поле missed)")
+             .arg(device.Plant)
+             .arg(fault == TQueueFault::Full
+                      ? QStringLiteral("диск заполнен, очередь MQTT не записывается")
+                      : QStringLiteral("очередь MQTT не записывается")));
 }
 
 void TStation::Archive(const TPolledValue &value)
@@ -345,12 +451,33 @@ void TStation::Archive(const TPolledValue &value)
         AppendReadings(*device->Archive, value.Readings);
 }
 
+// What the readings of a poll are worth, for a subscriber's program.
+QString Quality(const TExchangeOutcome &outcome)
+{
+    switch (outcome.Status) {
+    case TExchangeStatus::Ok:
+        return QStringLiteral("good");
+    case TExchangeStatus::NoAnswer:
+        return QStringLiteral("no-answer");
+    case TExchangeStatus::Refused:
+    case TExchangeStatus::DeviceStatus:
+        return QStringLiteral("device-fault");
+    default:
+        return QStringLiteral("invalid");
+    }
+}
+
 void TStation::Publish(const TPolledValue &value)
 {
     TStationDevice *device = DeviceAt(value.Address);
+    if (!device || !device->Identified || !value.Outcome)
+        return;
+    const bool portLost = value.Outcome->Fault == TLinkFault::PortLost;
+    SetHealth(*device, portLost                     ? QByteArrayLiteral("port-lost")
+                       : !value.Outcome->Answered() ? QByteArrayLiteral("no-answer")
+                                                    : QByteArrayLiteral("online"));
     // A poll that could not reach the lost port has nothing to tell.
-    if (!device || !device->Publisher || !value.Outcome ||
-        value.Outcome->Fault == TLinkFault::PortLost)
+    if (!device->Publisher || portLost)
         return;
     const int result = value.Outcome->Result;
     const TReadings &readings = value.Readings;
@@ -377,16 +504,50 @@ void TStation::Publish(const TPolledValue &value)
     }
     const int status = result == 0 ? 0 : result == -1 ? -1 : device->Model->ErrorCode();
     o[QStringLiteral("status")] = status;
+    o[QStringLiteral("quality")] = Quality(*value.Outcome);
+    if (value.Outcome->Status == TExchangeStatus::DeviceStatus)
+        o[QStringLiteral("quality_code")] = value.Outcome->StatusWord;
+    else if (value.Outcome->Status == TExchangeStatus::Refused)
+        o[QStringLiteral("quality_code")] = value.Outcome->Exception;
     if (status != 0)
         o[QStringLiteral("status_text")] = result == -1 && device->Model->ErrorCode() == 0
                                                ? QStringLiteral("нет ответа от прибора")
                                                : device->Model->ErrorText();
-    device->Queue->PushNumbered(QString::number(device->Plant), device->Topic("readings"),
-                                [&o](qint64 seq) {
-                                    QJsonObject numbered = o;
-                                    numbered[QStringLiteral("seq")] = seq;
-                                    return Compact(numbered);
-                                });
+    QJsonObject units{{QStringLiteral("distance"), QStringLiteral("mm")},
+                      {QStringLiteral("level"), QStringLiteral("mm")},
+                      {QStringLiteral("free_space"), QStringLiteral("mm")},
+                      {QStringLiteral("temperature"), QStringLiteral("°C")}};
+    if (value.MeterOutcome)
+        units[QStringLiteral("current")] = QStringLiteral("mA");
+    o[QStringLiteral("units")] = units;
+    // Sent from the queue after the outage, not as it happens.
+    if (device->Publisher->State() != TMqttState::Connected)
+        o[QStringLiteral("historical")] = true;
+    const qint64 seq = device->Seq->Take();
+    o[QStringLiteral("seq")] = seq;
+    // The readings lost just before this one (their seq numbers are skipped).
+    if (device->Missed > 0)
+        o[QStringLiteral("missed")] = device->Missed;
+    const QString aside = device->Queue->MovedAside();
+    const bool queued = device->Queue->Push(QString::number(device->Plant), seq,
+                                            device->Topic("readings"), Compact(o));
+    if (device->Queue->MovedAside() != aside)
+        Warn(QStringLiteral("Очередь MQTT %1 повреждена, перенесена в %2; начата новая, "
+                            "перенесено сообщений: %3")
+                 .arg(device->Queue->Path(), device->Queue->MovedAside())
+                 .arg(device->Queue->Salvaged()));
+    if (!queued) {
+        QueueFailed(*device);
+        return;
+    }
+    device->Missed = 0;
+    if (device->QueueFault != TQueueFault::None) {
+        Warn(QStringLiteral("PN%1: очередь MQTT снова записывается, потеряно сообщений: %2")
+                 .arg(device->Plant)
+                 .arg(device->MissedInFault));
+        device->QueueFault = TQueueFault::None;
+        device->MissedInFault = 0;
+    }
     device->Publisher->Notify();
 }
 
@@ -402,6 +563,8 @@ void TStation::Shutdown()
         m_line->Stop();
     for (auto &d : m_devices) {
         d->Publisher.reset();
+        if (d->Seq)
+            d->Seq->Close();
         d->Queue.reset();
         if (d->Archive)
             d->Archive->Close();
@@ -427,11 +590,23 @@ int TStation::Run()
     QStringList addresses;
     for (int a : m_options.Addresses)
         addresses << QString::number(a);
-    Say(QStringLiteral("Станция: порт %1, адреса %2, период %3 мс%4")
+    const QString started =
+        QStringLiteral("Станция: порт %1, адреса %2, период %3 мс%4")
             .arg(m_port, addresses.join(QLatin1Char(',')))
             .arg(period)
             .arg(m_url ? QStringLiteral(", MQTT %1:%2").arg(m_url->Host).arg(m_url->Port)
-                       : QString()));
+                       : QString());
+    Say(started);
+    FaultJournal(QStringLiteral("Станция запущена. ") + started);
+    // A port that came back may have another transducer behind it.
+    QObject::connect(
+        m_line.get(), &TLine::PortChanged, m_line.get(),
+        [this](const TPortEvent &event) {
+            if (!event.Lost)
+                for (auto &d : m_devices)
+                    d->Reidentify = true;
+        },
+        Qt::DirectConnection);
 
     qint64 start = m_clock.elapsed();
     for (qint64 cycle = 0; !g_stopRequested.load(); ++cycle) {
@@ -457,6 +632,13 @@ int TStation::Run()
                     continue;
                 if (!Identify(*d))
                     continue;
+            } else if (d->Reidentify ||
+                       m_clock.elapsed() - d->LastIdentifyMs >= kReidentifyEveryMs) {
+                // A transducer that does not answer now keeps its identity.
+                d->Reidentify = false;
+                Identify(*d);
+                if (!d->Identified)
+                    continue;
             }
             // The meter measures the current output of the first transducer.
             TPollSet readings;
@@ -467,6 +649,7 @@ int TStation::Run()
     }
     Say(QStringLiteral("Станция остановлена"));
     Shutdown();
+    FaultJournal(QStringLiteral("Станция остановлена"));
     return kExitOk;
 }
 
@@ -487,6 +670,14 @@ QStringList CheckStationOptions(const TCliOptions &options)
         problems << QStringLiteral("--mqtt-ca %1: файл не читается").arg(options.MqttCa);
     if (url && !url->Tls && !options.MqttCa.isEmpty())
         problems << QStringLiteral("--mqtt-ca нужен только с mqtts://");
+    for (const QString &file : {options.MqttCert, options.MqttKey})
+        if (!file.isEmpty() && !QFileInfo(file).isReadable())
+            problems << QStringLiteral("%1 %2: файл не читается")
+                            .arg(file == options.MqttCert ? QStringLiteral("--mqtt-cert")
+                                                          : QStringLiteral("--mqtt-key"),
+                                 file);
+    if (url && !url->Tls && !options.MqttCert.isEmpty())
+        problems << QStringLiteral("--mqtt-cert нужен только с mqtts://");
     return problems;
 }
 

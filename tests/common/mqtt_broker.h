@@ -90,11 +90,17 @@ public:
         m_keyFile = keyFile;
     }
 
-    // Starts on a free port the first time, on the same port again after Stop.
-    bool Start()
+    // Picks the free port now, so its address is known before the broker starts.
+    void ChoosePort()
     {
         if (m_port == 0)
             m_port = FreeLoopbackPort();
+    }
+
+    // Starts on a free port the first time, on the same port again after Stop.
+    bool Start()
+    {
+        ChoosePort();
         if (!m_certFile.isEmpty() && m_tlsPort == 0)
             m_tlsPort = FreeLoopbackPort();
         const QString config = QDir(m_folder).filePath(QStringLiteral("mosquitto.conf"));

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <map>
+#include <unistd.h>
 
 namespace tals::test {
 namespace {
@@ -145,6 +146,18 @@ protected:
         EXPECT_TRUE(station.waitForFinished(15000));
         return station.exitCode();
     }
+    // Waits until standard error has said text; everything it said so far.
+    QString WaitForError(const QString &text, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs && !QString::fromUtf8(errSeen).contains(text)) {
+            station.waitForReadyRead(100);
+            errSeen += station.readAllStandardError();
+        }
+        errSeen += station.readAllStandardError();
+        return QString::fromUtf8(errSeen);
+    }
     QString Journal() const
     {
         QString all;
@@ -157,7 +170,18 @@ protected:
 
     std::unique_ptr<TMosquittoBroker> broker;
     QProcess station;
+    QByteArray errSeen;
 };
+
+// The readings of one topic as JSON objects, in arrival order.
+std::vector<QJsonObject> Readings(const std::vector<TReceived> &messages, const QString &topic)
+{
+    std::vector<QJsonObject> readings;
+    for (const TReceived &m : messages)
+        if (m.Topic == topic)
+            readings.push_back(QJsonDocument::fromJson(m.Payload).object());
+    return readings;
+}
 
 TEST_F(StationTest, PublishesEachTransducerAtThePeriodAndStopsCleanly)
 {
@@ -217,6 +241,13 @@ TEST_F(StationTest, PublishesEachTransducerAtThePeriodAndStopsCleanly)
     for (const char *key : {"distance", "level", "free_space", "temperature", "current"})
         EXPECT_TRUE(reading.value(QLatin1String(key)).isDouble()) << key;
     EXPECT_EQ(reading.value(QStringLiteral("status")).toInt(-5), 0);
+    EXPECT_EQ(reading.value(QStringLiteral("quality")).toString(), QStringLiteral("good"));
+    EXPECT_FALSE(reading.contains(QStringLiteral("historical")));
+    const QJsonObject units = reading.value(QStringLiteral("units")).toObject();
+    for (const char *key : {"distance", "level", "free_space"})
+        EXPECT_EQ(units.value(QLatin1String(key)).toString(), QStringLiteral("mm")) << key;
+    EXPECT_EQ(units.value(QStringLiteral("temperature")).toString(), QStringLiteral("°C"));
+    EXPECT_EQ(units.value(QStringLiteral("current")).toString(), QStringLiteral("mA"));
     EXPECT_FALSE(QJsonDocument::fromJson(LastPayload(got, second))
                      .object()
                      .contains(QStringLiteral("current")));
@@ -274,6 +305,172 @@ TEST_F(StationTest, BrokerOutageLosesNothingAndSeqGoesOnAfterRestart)
     }
     EXPECT_TRUE(Journal().contains(QStringLiteral("MQTT: связь с брокером")))
         << Journal().toStdString();
+    // The readings of the outage came from the queue, marked as such.
+    bool historical = false;
+    for (const QJsonObject &r : Readings(sub.Messages(), topic))
+        historical = historical || r.value(QStringLiteral("historical")).toBool();
+    EXPECT_TRUE(historical);
+}
+
+TEST_F(StationTest, StartedBeforeItsBrokerPublishesWhenTheBrokerComes)
+{
+    broker->ChoosePort();
+    StartStation({QStringLiteral("--simulate"), QStringLiteral("--period"), QStringLiteral("200"),
+                  QStringLiteral("--mqtt"), broker->Url()});
+    // Said once on standard error and in the journal; the station goes on.
+    EXPECT_TRUE(
+        WaitForError(QStringLiteral("недоступен"), 15000).contains(QStringLiteral("недоступен")));
+    QThread::msleep(2000);
+    ASSERT_EQ(station.state(), QProcess::Running);
+    ASSERT_TRUE(broker->Start());
+    TMqttSubscriber sub(broker->Port(), QStringLiteral("tals35xi/+/readings"),
+                        QStringLiteral("t-late-broker"));
+    ASSERT_TRUE(sub.WaitSubscribed());
+    const QString topic = QStringLiteral("tals35xi/1234/readings");
+    EXPECT_TRUE(sub.WaitFor([&] { return Seqs(sub.messages(), topic).size() >= 10; }, 20000))
+        << WaitForError(QString(), 0).toStdString();
+    EXPECT_TRUE(WaitForError(QStringLiteral("подключение к брокеру"), 5000)
+                    .contains(QStringLiteral("подключение к брокеру")));
+    EXPECT_EQ(StopStation(), 0);
+    const QString journal = Journal();
+    EXPECT_TRUE(journal.contains(QStringLiteral("недоступен"))) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(QStringLiteral("подключение к брокеру"))) << journal.toStdString();
+    EXPECT_EQ(journal.count(QStringLiteral("недоступен")), 1) << journal.toStdString();
+}
+
+TEST_F(StationTest, LostOrDamagedQueueNeitherSilencesTheStationNorTurnsSeqBack)
+{
+    ASSERT_TRUE(broker->Start());
+    TMqttSubscriber sub(broker->Port(), QStringLiteral("tals35xi/+/readings"),
+                        QStringLiteral("t-queue-lost"));
+    ASSERT_TRUE(sub.WaitSubscribed());
+    const QString topic = QStringLiteral("tals35xi/1234/readings");
+    const struct
+    {
+        const char *Name;
+        QByteArray Replacement; // null: the file is deleted
+    } cases[] = {{"lost", QByteArray()}, {"damaged", QByteArray(20000, 'z')}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString state = dir.file(QStringLiteral("state-") + QLatin1String(c.Name));
+        const QStringList arguments = {QStringLiteral("--simulate"),
+                                       QStringLiteral("--period"),
+                                       QStringLiteral("200"),
+                                       QStringLiteral("--mqtt"),
+                                       broker->Url(),
+                                       QStringLiteral("--state-dir"),
+                                       state};
+        const std::size_t before = Seqs(sub.Messages(), topic).size();
+        StartStation(arguments);
+        ASSERT_TRUE(
+            sub.WaitFor([&] { return Seqs(sub.messages(), topic).size() >= before + 5; }, 15000));
+        ASSERT_EQ(StopStation(), 0);
+        const qint64 last = Seqs(sub.Messages(), topic).back();
+        const QString queue = state + QStringLiteral("/mqtt/PN1234.queue");
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(queue + QLatin1String(suffix));
+        if (!c.Replacement.isNull())
+            writeAll(queue, c.Replacement);
+
+        const std::size_t stopped = Seqs(sub.Messages(), topic).size();
+        errSeen.clear();
+        StartStation(arguments);
+        ASSERT_TRUE(
+            sub.WaitFor([&] { return Seqs(sub.messages(), topic).size() >= stopped + 3; }, 15000))
+            << WaitForError(QString(), 0).toStdString();
+        ASSERT_EQ(StopStation(), 0);
+        const std::vector<qint64> seqs = Seqs(sub.Messages(), topic);
+        // A clean stop wrote the last number: the count goes straight on.
+        EXPECT_EQ(seqs[stopped], last + 1);
+        for (std::size_t i = stopped + 1; i < seqs.size(); ++i)
+            EXPECT_EQ(seqs[i], seqs[i - 1] + 1);
+        if (!c.Replacement.isNull()) {
+            EXPECT_TRUE(WaitForError(QString(), 0).contains(QStringLiteral("повреждена")))
+                << errSeen.toStdString();
+            EXPECT_EQ(QDir(state + QStringLiteral("/mqtt"))
+                          .entryList({QStringLiteral("PN1234.queue.damaged-*")})
+                          .size(),
+                      1);
+            EXPECT_TRUE(Journal().contains(QStringLiteral("повреждена")));
+        }
+    }
+}
+
+// A tmpfs mounted for the test (root only), unmounted at the end.
+class TSmallDisk
+{
+public:
+    TSmallDisk(const QString &folder, const char *size) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        m_mounted = ::geteuid() == 0 &&
+                    QProcess::execute(QStringLiteral("mount"),
+                                      {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                       QStringLiteral("-o"), QStringLiteral("size=") + size,
+                                       QStringLiteral("tmpfs"), folder}) == 0;
+    }
+    ~TSmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_folder});
+    }
+    bool Mounted() const { return m_mounted; }
+    // Fills the disk up with the file filler.
+    void Fill()
+    {
+        QFile f(m_folder + QStringLiteral("/filler"));
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        const QByteArray block(64 * 1024, 'f');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+        // The last partial pages too.
+        while (f.write("f", 1) == 1 && f.flush()) {
+        }
+    }
+    void Free() { QFile::remove(m_folder + QStringLiteral("/filler")); }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+TEST_F(StationTest, ReadingsThatCannotBeQueuedTakeTheirSeqAndTheGapIsAnnounced)
+{
+    const QString state = dir.file(QStringLiteral("state"));
+    TSmallDisk disk(state, "1m");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a small tmpfs needs root";
+    QDir().mkpath(state + QStringLiteral("/mqtt"));
+    disk.Fill();
+    ASSERT_TRUE(broker->Start());
+    TMqttSubscriber sub(broker->Port(), QStringLiteral("tals35xi/+/readings"),
+                        QStringLiteral("t-disk-full"));
+    ASSERT_TRUE(sub.WaitSubscribed());
+    StartStation({QStringLiteral("--simulate"), QStringLiteral("--period"), QStringLiteral("200"),
+                  QStringLiteral("--mqtt"), broker->Url(), QStringLiteral("--state-dir"), state});
+    EXPECT_TRUE(WaitForError(QStringLiteral("диск заполнен"), 15000)
+                    .contains(QStringLiteral("диск заполнен")));
+    QThread::msleep(1500);
+    disk.Free();
+    const QString topic = QStringLiteral("tals35xi/1234/readings");
+    ASSERT_TRUE(sub.WaitFor([&] { return Seqs(sub.messages(), topic).size() >= 5; }, 20000))
+        << WaitForError(QString(), 0).toStdString();
+    EXPECT_TRUE(WaitForError(QStringLiteral("снова записывается"), 5000)
+                    .contains(QStringLiteral("снова записывается")));
+    EXPECT_EQ(StopStation(), 0);
+
+    // The lost readings kept their numbers; the first message says how many.
+    const std::vector<QJsonObject> readings = Readings(sub.Messages(), topic);
+    const qint64 missed = readings.front().value(QStringLiteral("missed")).toInteger();
+    EXPECT_GE(missed, 5);
+    EXPECT_EQ(readings.front().value(QStringLiteral("seq")).toInteger(), missed + 1);
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+        EXPECT_EQ(readings[i].value(QStringLiteral("seq")).toInteger(),
+                  readings[i - 1].value(QStringLiteral("seq")).toInteger() + 1);
+        EXPECT_FALSE(readings[i].contains(QStringLiteral("missed")));
+    }
+    EXPECT_EQ(Journal().count(QStringLiteral("диск заполнен")), 1) << Journal().toStdString();
 }
 
 TEST_F(StationTest, LastWillSaysOfflineWhenTheStationIsKilled)
@@ -348,33 +545,88 @@ TEST_F(StationTest, PublishesOverTlsToABrokerItsCaVouchesFor)
     EXPECT_GE(CheckArchive(dir.file(QStringLiteral("DATA"))), archived + 5);
 }
 
-TEST_F(StationTest, LostPortIsOpenedAgain)
+TEST_F(StationTest, LostPortIsOpenedAgainAndAReplacedTransducerIsPublishedUnderItsOwnNumber)
 {
+    ASSERT_TRUE(broker->Start());
+    TMqttSubscriber sub(broker->Port(), QStringLiteral("tals35xi/#"), QStringLiteral("t-port"));
+    ASSERT_TRUE(sub.WaitSubscribed());
     const QString link = dir.file(QStringLiteral("ttyTALS"));
     QProcess sim;
-    auto startSim = [&] {
-        sim.start(SimPath(), {QStringLiteral("--link"), link});
+    auto startSim = [&](const char *plant) {
+        sim.start(SimPath(), {QStringLiteral("--link"), link, QStringLiteral("--plant"),
+                              QLatin1String(plant)});
         ASSERT_TRUE(sim.waitForStarted(5000));
         ASSERT_TRUE(sim.waitForReadyRead(5000));
     };
-    startSim();
-    StartStation(
-        {QStringLiteral("--port"), link, QStringLiteral("--period"), QStringLiteral("200")});
-    QThread::msleep(1500);
-    sim.terminate(); // the adapter is unplugged: the port goes away
-    ASSERT_TRUE(sim.waitForFinished(5000));
-    QThread::msleep(1500);
+    auto stopSim = [&] {
+        sim.terminate(); // the adapter is unplugged: the port goes away
+        ASSERT_TRUE(sim.waitForFinished(5000));
+    };
+    // The state messages of a plant number, in arrival order.
+    auto states = [&](const char *plant) {
+        std::vector<QByteArray> values;
+        for (const TReceived &m : sub.Messages())
+            if (m.Topic == QStringLiteral("tals35xi/%1/state").arg(QLatin1String(plant)))
+                values.push_back(m.Payload);
+        return values;
+    };
+    auto lastState = [&](const char *plant) {
+        const std::vector<QByteArray> values = states(plant);
+        return values.empty() ? QByteArray() : values.back();
+    };
+    auto waitFor = [](const std::function<bool()> &condition) {
+        for (int i = 0; i < 500 && !condition(); ++i)
+            QThread::msleep(20);
+        return condition();
+    };
+    startSim("1234");
+    StartStation({QStringLiteral("--port"), link, QStringLiteral("--period"), QStringLiteral("200"),
+                  QStringLiteral("--mqtt"), broker->Url()});
+    const QString readings1234 = QStringLiteral("tals35xi/1234/readings");
+    ASSERT_TRUE(sub.WaitFor([&] { return Seqs(sub.messages(), readings1234).size() >= 3; }, 15000));
+    EXPECT_EQ(lastState("1234"), "online");
+
+    // The port goes: the state says so while it is away, and the archive waits.
+    stopSim();
+    EXPECT_TRUE(waitFor([&] { return lastState("1234") == "port-lost"; }));
     const int before = CheckArchive(dir.file(QStringLiteral("DATA")));
-    startSim();
-    QThread::msleep(3000);
-    EXPECT_EQ(StopStation(), 0) << station.readAllStandardError().toStdString();
-    sim.terminate();
-    sim.waitForFinished(5000);
+    startSim("1234");
+    EXPECT_TRUE(waitFor([&] { return lastState("1234") == "online"; }));
+    const std::size_t published = Seqs(sub.Messages(), readings1234).size();
+    ASSERT_TRUE(sub.WaitFor(
+        [&] { return Seqs(sub.messages(), readings1234).size() >= published + 5; }, 15000));
     EXPECT_GE(CheckArchive(dir.file(QStringLiteral("DATA"))), before + 5);
+
+    // Another transducer at the same address: the old stream ends, the new one starts at 1.
+    stopSim();
+    startSim("9999");
+    const QString readings9999 = QStringLiteral("tals35xi/9999/readings");
+    ASSERT_TRUE(sub.WaitFor([&] { return Seqs(sub.messages(), readings9999).size() >= 3; }, 20000))
+        << WaitForError(QString(), 0).toStdString();
+    EXPECT_EQ(Seqs(sub.Messages(), readings9999).front(), 1);
+    EXPECT_EQ(lastState("1234"), "offline");
+    EXPECT_EQ(lastState("9999"), "online");
+    const QJsonObject identity =
+        QJsonDocument::fromJson(
+            LastPayload(sub.Messages(), QStringLiteral("tals35xi/9999/identity")))
+            .object();
+    EXPECT_EQ(identity.value(QStringLiteral("PlantNumber")).toString().toInt(), 9999);
+    const std::size_t old = Seqs(sub.Messages(), readings1234).size();
+    QThread::msleep(1000);
+    EXPECT_EQ(Seqs(sub.Messages(), readings1234).size(), old);
+
+    EXPECT_EQ(StopStation(), 0) << station.readAllStandardError().toStdString();
+    stopSim();
+    EXPECT_EQ(lastState("9999"), "offline");
+    // One line per loss and per recovery, the start, the replacement and the stop.
     const QString journal = Journal();
-    EXPECT_TRUE(journal.contains(QStringLiteral("Порт потерян: ") + link)) << journal.toStdString();
-    EXPECT_TRUE(journal.contains(QStringLiteral("Порт восстановлен: ") + link))
+    EXPECT_EQ(journal.count(QStringLiteral("Порт потерян: ") + link), 2) << journal.toStdString();
+    EXPECT_EQ(journal.count(QStringLiteral("Порт восстановлен: ") + link), 2)
         << journal.toStdString();
+    EXPECT_EQ(journal.count(QStringLiteral("прибор PN1234 заменён прибором PN9999")), 1)
+        << journal.toStdString();
+    EXPECT_EQ(journal.count(QStringLiteral("Станция запущена")), 1) << journal.toStdString();
+    EXPECT_EQ(journal.count(QStringLiteral("Станция остановлена")), 1) << journal.toStdString();
 }
 
 TEST_F(StationTest, RetentionDeletesTheOldestDaysAndRecordingGoesOn)

@@ -1,0 +1,181 @@
+// The on-disk queue of the broker's messages and the sequence numbers: a
+// damaged file never silences the station and the numbers never go back.
+
+#include "station/publish_queue.h"
+#include "station/seq_counter.h"
+#include "tests/common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace tals::test {
+namespace {
+
+// A queue file holding count messages numbered 1..count.
+void MakeQueue(const QString &path, int count)
+{
+    TPublishQueue queue(path, 1 << 20);
+    ASSERT_TRUE(queue.Open());
+    for (int seq = 1; seq <= count; ++seq)
+        ASSERT_TRUE(queue.Push(QStringLiteral("1234"), seq, QStringLiteral("t/1234/readings"),
+                               "{\"seq\":" + QByteArray::number(seq) + "}"));
+}
+
+void Patch(const QString &path, qint64 offset, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(offset));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+int OpenDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                   .size());
+}
+
+TEST(PublishQueueTest, DamagedFileIsMovedAsideAndWhatIsReadableCarriedOver)
+{
+    const struct
+    {
+        const char *Name;
+        std::function<void(const QString &)> Damage;
+        qint64 Salvaged; // -1: whatever could be read
+    } cases[] = {
+        {"not a database", [](const QString &path) { writeAll(path, QByteArray(5000, 'x')); }, 0},
+        // The free-page count of the header lies: the pages are sound.
+        {"wrong free-page count",
+         [](const QString &path) {
+             MakeQueue(path, 40);
+             Patch(path, 36, QByteArray("\x00\x00\x03\xe8", 4));
+         },
+         40},
+        {"pages overwritten",
+         [](const QString &path) {
+             MakeQueue(path, 400);
+             Patch(path, 3 * 4096, QByteArray(2 * 4096, '\xa5'));
+         },
+         -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScratchDir dir;
+        const QString path = dir.file(QStringLiteral("PN1234.queue"));
+        c.Damage(path);
+        TPublishQueue queue(path, 1 << 20);
+        QString error;
+        ASSERT_TRUE(queue.Open(&error)) << error.toStdString();
+        ASSERT_FALSE(queue.MovedAside().isEmpty());
+        EXPECT_TRUE(queue.MovedAside().startsWith(path + QStringLiteral(".damaged-")));
+        EXPECT_TRUE(QFileInfo::exists(queue.MovedAside()));
+        if (c.Salvaged >= 0) {
+            EXPECT_EQ(queue.Salvaged(), c.Salvaged);
+        }
+        EXPECT_EQ(queue.Count(), queue.Salvaged());
+        // The new file takes messages, after the carried-over ones.
+        ASSERT_TRUE(queue.Push(QStringLiteral("1234"), 1000, QStringLiteral("t/1234/readings"),
+                               "{\"seq\":1000}"));
+        const std::vector<TQueuedMessage> all = queue.Next(0, 100000);
+        ASSERT_EQ(qint64(all.size()), queue.Salvaged() + 1);
+        EXPECT_EQ(all.back().Payload, "{\"seq\":1000}");
+        for (std::size_t i = 1; i < all.size(); ++i)
+            EXPECT_LT(all[i - 1].Id, all[i].Id);
+        if (c.Salvaged > 0) {
+            EXPECT_EQ(all.front().Payload, "{\"seq\":1}");
+            EXPECT_EQ(queue.LastSeq(QStringLiteral("1234")), 1000);
+        }
+    }
+}
+
+TEST(PublishQueueTest, ReplacedFileGoesOnAboveTheIdsAlreadyHandedOut)
+{
+    // The publisher asks for messages after the last id it sent: a new file
+    // must not start its ids below it, or its messages would never go out.
+    ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("PN1234.queue"));
+    TPublishQueue queue(path, 1 << 20);
+    ASSERT_TRUE(queue.Open());
+    for (int seq = 1; seq <= 30; ++seq)
+        ASSERT_TRUE(queue.Push(QStringLiteral("1234"), seq, QStringLiteral("t"), "m"));
+    const qint64 sent = queue.Next(0, 1000).back().Id;
+    queue.Remove({sent});
+    // Opened again (the log checkpointed into the file), then the file is damaged.
+    ASSERT_TRUE(queue.Open());
+    Patch(path, 0, QByteArray(100, '\0'));
+    ASSERT_TRUE(queue.Open());
+    ASSERT_FALSE(queue.MovedAside().isEmpty());
+    ASSERT_TRUE(queue.Push(QStringLiteral("1234"), 31, QStringLiteral("t"), "new"));
+    const std::vector<TQueuedMessage> next = queue.Next(sent, 1000);
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(next.back().Payload, "new");
+}
+
+TEST(PublishQueueTest, RepeatedFailingOpensLeaveNoDescriptorBehind)
+{
+    ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("PN1234.queue"));
+    const int before = OpenDescriptors();
+    for (int i = 0; i < 40; ++i) {
+        writeAll(path, QByteArray(3000, char(i)));
+        TPublishQueue queue(path, 1 << 20);
+        EXPECT_TRUE(queue.Open());
+        QFile::remove(queue.MovedAside());
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(SeqCounterTest, NumbersNeverGoBackWhateverBecomesOfTheQueue)
+{
+    const struct
+    {
+        const char *Name;
+        bool CleanStop; // Close() before the restart
+        bool QueueKept; // the queue still knows the last number
+        bool StateKept; // the state file is still there
+        qint64 AtLeast; // the first number after the restart
+        qint64 AtMost;
+    } cases[] = {
+        {"clean stop, queue kept", true, true, true, 58, 58},
+        {"clean stop, queue lost", true, false, true, 58, 58},
+        {"crash, queue kept", false, true, true, 58, 58},
+        // The bound reserved ahead: a hole the subscriber sees, never a repeat.
+        {"crash, queue lost", false, false, true, 58, 58 + TSeqCounter::kBlock},
+        {"everything lost", false, false, false, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScratchDir dir;
+        const QString path = dir.file(QStringLiteral("PN1234.seq"));
+        {
+            TSeqCounter counter(path);
+            counter.Open(0);
+            for (qint64 expected = 1; expected <= 57; ++expected)
+                ASSERT_EQ(counter.Take(), expected);
+            if (c.CleanStop)
+                counter.Close();
+        }
+        if (!c.StateKept)
+            QFile::remove(path);
+        TSeqCounter counter(path);
+        counter.Open(c.QueueKept ? 57 : 0);
+        const qint64 next = counter.Take();
+        EXPECT_GE(next, c.AtLeast);
+        EXPECT_LE(next, c.AtMost);
+        // Past a block the bound moves on with the numbers.
+        qint64 last = next;
+        for (int i = 0; i < 2500; ++i)
+            last = counter.Take();
+        EXPECT_EQ(last, next + 2500);
+        TSeqCounter afterCrash(path);
+        afterCrash.Open(0);
+        EXPECT_GT(afterCrash.Take(), last);
+    }
+}
+
+} // namespace
+} // namespace tals::test
