@@ -4,7 +4,11 @@
 //     (the reading's time stamp) to its message at a subscriber, at a 200 ms
 //     poll, over 30 s;
 //   station_catchup_per_s: how fast a queue of 10,000 readings left by an
-//     outage drains to the broker once it is reachable.
+//     outage drains to the broker once it is reachable;
+//   station_bytes_written_per_reading: what the station process makes the
+//     kernel write (write_bytes of /proc/<pid>/io: the archive, the queue, the
+//     journals) per published reading, three transducers at a 200 ms poll,
+//     over 20 s after a warm-up.
 // The figures end as `key: value` lines.
 
 #include "station/mqtt_publisher.h"
@@ -15,10 +19,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -76,6 +82,49 @@ bool PublishLatency(const QTemporaryDir &dir, const TMosquittoBroker &broker, do
     return count > 0;
 }
 
+// write_bytes of the process, -1 when it cannot be read.
+qint64 WrittenBytes(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("write_bytes:"))
+            return line.mid(12).trimmed().toLongLong();
+    return -1;
+}
+
+double BytesPerReading(const QTemporaryDir &dir, const TMosquittoBroker &broker)
+{
+    TMqttSubscriber sub(broker.Port(), QStringLiteral("tals35xi/+/readings"),
+                        QStringLiteral("bench-bytes"));
+    if (!sub.WaitSubscribed())
+        return -1;
+    const QString work = dir.filePath(QStringLiteral("bytes"));
+    QDir().mkpath(work);
+    QProcess station;
+    station.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tals35xi-cli"),
+                  {QStringLiteral("station"), QStringLiteral("--simulate"),
+                   QStringLiteral("--address"), QStringLiteral("1,2,3"), QStringLiteral("--period"),
+                   QStringLiteral("200"), QStringLiteral("--mqtt"), broker.Url(),
+                   QStringLiteral("--start-dir"), work, QStringLiteral("--program-dir"), work});
+    if (!station.waitForStarted(5000))
+        return -1;
+    // The warm-up: every transducer identified, archives and queues made.
+    sub.WaitFor([&] { return sub.messages().size() >= 45; }, 60000);
+    const qint64 pid = station.processId();
+    const qint64 before = WrittenBytes(pid);
+    const std::size_t first = sub.Messages().size();
+    QThread::sleep(20);
+    const qint64 after = WrittenBytes(pid);
+    const std::size_t readings = sub.Messages().size() - first;
+    ::kill(pid_t(pid), SIGTERM);
+    station.waitForFinished(10000);
+    if (before < 0 || after < 0 || readings == 0)
+        return -1;
+    return double(after - before) / double(readings);
+}
+
 double CatchUp(const QTemporaryDir &dir, const TMosquittoBroker &broker, int total)
 {
     TPublishQueue queue(dir.filePath(QStringLiteral("catchup.queue")), 512LL * 1024 * 1024);
@@ -126,9 +175,11 @@ int main(int argc, char **argv)
     if (!PublishLatency(dir, broker, p50, p99, count))
         std::fprintf(stderr, "bench_station: no readings reached the subscriber\n");
     const double rate = CatchUp(dir, broker, 10000);
+    const double bytes = BytesPerReading(dir, broker);
     std::printf("station_publish_messages: %d\n", count);
     std::printf("station_publish_p50_ms: %.1f\n", p50);
     std::printf("station_publish_p99_ms: %.1f\n", p99);
     std::printf("station_catchup_per_s: %.0f\n", rate);
+    std::printf("station_bytes_written_per_reading: %.0f\n", bytes);
     return p50 >= 0 && rate > 0 ? 0 : 1;
 }

@@ -97,6 +97,11 @@ struct TParser
         Option("mqtt-ca", "station: файл удостоверяющего центра для mqtts://.", "файл");
     QCommandLineOption mqttCredentials = Option(
         "mqtt-credentials", "station: файл со строками username=ИМЯ и password=ПАРОЛЬ.", "файл");
+    QCommandLineOption mqttMemory =
+        Option("mqtt-memory",
+               "station: сколько новейших показаний прибора держать в памяти, пока очередь "
+               "не записывается (диск заполнен), 0-1000000 (10000).",
+               "число");
     QCommandLineOption mqttPrefix =
         Option("mqtt-prefix", "station: первый уровень тем MQTT (tals35xi).", "префикс");
     QCommandLineOption mqttClientId = Option(
@@ -154,10 +159,11 @@ struct TParser
                                             &count,        &from,       &to,
                                             &firstAddress, &firstPlant, &meter,
                                             &mqtt,         &mqttCa,     &mqttCredentials,
-                                            &mqttQueue,    &mqttPrefix, &mqttClientId,
-                                            &mqttCert,     &mqttKey,    &stateDir,
-                                            &startDir,     &programDir, &name,
-                                            &step,         &csv,        &archive})
+                                            &mqttQueue,    &mqttMemory, &mqttPrefix,
+                                            &mqttClientId, &mqttCert,   &mqttKey,
+                                            &stateDir,     &startDir,   &programDir,
+                                            &name,         &step,       &csv,
+                                            &archive})
             parser.addOption(*o);
         parser.addPositionalArgument(QStringLiteral("команда"),
                                      QStringLiteral("Одна из команд выше."),
@@ -259,6 +265,7 @@ TCliOptions ParseCliArguments(const QStringList &arguments)
     o.StateDir = parser.value(p.stateDir);
     o.PeriodGiven = parser.isSet(p.period);
     take(p.mqttQueue, 1, 100000, o.MqttQueueMB);
+    take(p.mqttMemory, 0, 1000000, o.MqttMemory);
     take(p.baud, 50, 4000000, o.Baud);
     take(p.period, 0, 3600000, o.Period);
     take(p.count, 0, 65535, o.Count);

@@ -78,7 +78,9 @@ struct TCliOptions
     QString MqttCert;     // the client certificate and its key, for brokers that ask
     QString MqttKey;
     int MqttQueueMB = 64; // bound of each transducer's message queue
-    QString StateDir;     // exchange journal and message queues (the start directory)
+    // Readings of each transducer kept in memory while its queue cannot be written.
+    int MqttMemory = 10000;
+    QString StateDir; // exchange journal and message queues (the start directory)
 
     bool ShowHelp = false;
     bool ShowVersion = false;

@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -161,9 +162,11 @@ struct TStationDevice
     std::unique_ptr<TSeqCounter> Seq;
     std::unique_ptr<TMqttPublisher> Publisher;
     QString Prefix;
-    QByteArray Health;        // "online", "no-answer", "port-lost"
-    qint64 Missed = 0;        // readings that took a seq and could not be queued
-    qint64 MissedInFault = 0; // of them since the queue began to fail
+    QByteArray Health; // "online", "no-answer", "port-lost"
+    // Readings waiting in memory while the queue cannot be written, oldest first.
+    std::deque<QJsonObject> Pending;
+    qint64 Missed = 0;        // lost readings the next one to be kept must tell
+    qint64 MissedInFault = 0; // readings lost since the queue began to fail
     TQueueFault QueueFault = TQueueFault::None;
 
     QString Topic(const char *leaf) const
@@ -195,6 +198,11 @@ private:
     void Detach(TStationDevice &device);
     void SetHealth(TStationDevice &device, const QByteArray &health);
     void QueueFailed(TStationDevice &device);
+    // Hands the reading to the queue, after the ones waiting in memory; a
+    // reading that cannot be queued waits in memory, the oldest beyond the
+    // bound are lost (their count travels with the next one).
+    void Enqueue(TStationDevice &device, QJsonObject reading);
+    bool Push(TStationDevice &device, const QJsonObject &reading);
     TStationDevice *DeviceAt(quint8 address);
     // The subscribers of the published polls: the device's archive and its broker.
     void Archive(const TPolledValue &value);
@@ -362,6 +370,7 @@ void TStation::Attach(TStationDevice &device, int plant)
         m_options.MqttPrefix.isEmpty() ? QStringLiteral("tals35xi") : m_options.MqttPrefix;
     device.Health = "online";
     device.Missed = device.MissedInFault = 0;
+    device.Pending.clear();
     device.QueueFault = TQueueFault::None;
     const QString root = m_devices.size() == 1 ? m_archiveSettings.dbPath
                                                : JoinPath(m_archiveSettings.dbPath,
@@ -431,18 +440,68 @@ void TStation::SetHealth(TStationDevice &device, const QByteArray &health)
 
 void TStation::QueueFailed(TStationDevice &device)
 {
-    ++device.Missed;
-    ++device.MissedInFault;
     const TQueueFault fault = device.Queue ? device.Queue->Fault() : TQueueFault::Other;
     if (device.QueueFault != TQueueFault::None)
         return; // said once until the queue takes messages again
     device.QueueFault = fault;
-    Warn(QStringLiteral("PN%1: %2, сообщения MQTT теряются (seq идёт дальше, пропуск виден "
-                        "подписчику в поле missed)")
+    Warn(QStringLiteral("PN%1: %2; до %3 новейших показаний ждут в памяти, более старые "
+                        "теряются (их seq пропускаются, число потерянных - в поле missed)")
              .arg(device.Plant)
              .arg(fault == TQueueFault::Full
                       ? QStringLiteral("диск заполнен, очередь MQTT не записывается")
-                      : QStringLiteral("очередь MQTT не записывается")));
+                      : QStringLiteral("очередь MQTT не записывается"))
+             .arg(m_options.MqttMemory));
+}
+
+bool TStation::Push(TStationDevice &device, const QJsonObject &reading)
+{
+    const QString aside = device.Queue->MovedAside();
+    const bool queued = device.Queue->Push(QString::number(device.Plant),
+                                           reading.value(QStringLiteral("seq")).toInteger(),
+                                           device.Topic("readings"), Compact(reading));
+    if (device.Queue->MovedAside() != aside)
+        Warn(QStringLiteral("Очередь MQTT %1 повреждена, перенесена в %2; начата новая, "
+                            "перенесено сообщений: %3")
+                 .arg(device.Queue->Path(), device.Queue->MovedAside())
+                 .arg(device.Queue->Salvaged()));
+    return queued;
+}
+
+void TStation::Enqueue(TStationDevice &device, QJsonObject reading)
+{
+    // The readings lost just before this one (their seq numbers are skipped).
+    if (device.Missed > 0)
+        reading[QStringLiteral("missed")] = device.Missed;
+    device.Missed = 0;
+    while (!device.Pending.empty() && Push(device, device.Pending.front()))
+        device.Pending.pop_front();
+    if (device.Pending.empty() && Push(device, reading)) {
+        if (device.QueueFault != TQueueFault::None) {
+            Warn(QStringLiteral("PN%1: очередь MQTT снова записывается, потеряно показаний: %2")
+                     .arg(device.Plant)
+                     .arg(device.MissedInFault));
+            device.QueueFault = TQueueFault::None;
+            device.MissedInFault = 0;
+        }
+        device.Publisher->Notify();
+        return;
+    }
+    QueueFailed(device);
+    // Sent later than it was made.
+    reading[QStringLiteral("historical")] = true;
+    device.Pending.push_back(std::move(reading));
+    while (qint64(device.Pending.size()) > m_options.MqttMemory) {
+        const qint64 lost = device.Pending.front().value(QStringLiteral("missed")).toInteger() + 1;
+        device.Pending.pop_front();
+        device.MissedInFault += 1;
+        if (device.Pending.empty()) {
+            device.Missed += lost;
+        } else {
+            QJsonObject &next = device.Pending.front();
+            next[QStringLiteral("missed")] =
+                next.value(QStringLiteral("missed")).toInteger() + lost;
+        }
+    }
 }
 
 void TStation::Archive(const TPolledValue &value)
@@ -523,32 +582,8 @@ void TStation::Publish(const TPolledValue &value)
     // Sent from the queue after the outage, not as it happens.
     if (device->Publisher->State() != TMqttState::Connected)
         o[QStringLiteral("historical")] = true;
-    const qint64 seq = device->Seq->Take();
-    o[QStringLiteral("seq")] = seq;
-    // The readings lost just before this one (their seq numbers are skipped).
-    if (device->Missed > 0)
-        o[QStringLiteral("missed")] = device->Missed;
-    const QString aside = device->Queue->MovedAside();
-    const bool queued = device->Queue->Push(QString::number(device->Plant), seq,
-                                            device->Topic("readings"), Compact(o));
-    if (device->Queue->MovedAside() != aside)
-        Warn(QStringLiteral("Очередь MQTT %1 повреждена, перенесена в %2; начата новая, "
-                            "перенесено сообщений: %3")
-                 .arg(device->Queue->Path(), device->Queue->MovedAside())
-                 .arg(device->Queue->Salvaged()));
-    if (!queued) {
-        QueueFailed(*device);
-        return;
-    }
-    device->Missed = 0;
-    if (device->QueueFault != TQueueFault::None) {
-        Warn(QStringLiteral("PN%1: очередь MQTT снова записывается, потеряно сообщений: %2")
-                 .arg(device->Plant)
-                 .arg(device->MissedInFault));
-        device->QueueFault = TQueueFault::None;
-        device->MissedInFault = 0;
-    }
-    device->Publisher->Notify();
+    o[QStringLiteral("seq")] = device->Seq->Take();
+    Enqueue(*device, std::move(o));
 }
 
 void TStation::Shutdown()

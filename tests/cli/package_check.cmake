@@ -51,6 +51,36 @@ if(SYSTEMD_ANALYZE)
         message(FATAL_ERROR "systemd-analyze verify:\n${out}${err}")
     endif()
     message(STATUS "systemd-analyze verify: ok")
+    # The hardened service: the exposure score of systemd's own judgement.
+    execute_process(COMMAND "${SYSTEMD_ANALYZE}" security --offline=true --no-pager
+                            "${WORK}/unit/tals35xi-station@demo.service"
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT "${out}${err}" MATCHES "Overall exposure level for [^:]*: ([0-9]+\\.[0-9])")
+        message(FATAL_ERROR "systemd-analyze security gave no score:\n${out}${err}")
+    endif()
+    if(CMAKE_MATCH_1 GREATER 2.0)
+        message(FATAL_ERROR "the unit's exposure ${CMAKE_MATCH_1} is above 2.0:\n${out}")
+    endif()
+    message(STATUS "systemd-analyze security: ${CMAKE_MATCH_1}")
+endif()
+
+# The maintainer scripts: the system user without a home folder, the
+# instances stopped on removal.
+file(MAKE_DIRECTORY "${WORK}/control")
+run("dpkg-deb -e" dpkg-deb -e "${debs}" "${WORK}/control")
+foreach(script postinst prerm postrm)
+    if(NOT EXISTS "${WORK}/control/${script}")
+        message(FATAL_ERROR "the package has no ${script}")
+    endif()
+    run("sh -n ${script}" sh -n "${WORK}/control/${script}")
+endforeach()
+file(READ "${WORK}/control/prerm" prerm)
+if(NOT prerm MATCHES "tals35xi-station@")
+    message(FATAL_ERROR "prerm does not stop the station's instances:\n${prerm}")
+endif()
+file(READ "${WORK}/control/postinst" postinst)
+if(NOT postinst MATCHES "--home /nonexistent")
+    message(FATAL_ERROR "postinst gives the system user a home folder:\n${postinst}")
 endif()
 
 # apt resolves the package's dependencies on this system (a dry run: nothing

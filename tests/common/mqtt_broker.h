@@ -84,10 +84,13 @@ public:
 
     // A second listener on its own free port speaks TLS with this
     // certificate, signed by a certification authority the client must trust.
-    void EnableTls(const QString &certFile, const QString &keyFile)
+    // With clientCa, a client must show a certificate that authority signed.
+    void EnableTls(const QString &certFile, const QString &keyFile,
+                   const QString &clientCa = QString())
     {
         m_certFile = certFile;
         m_keyFile = keyFile;
+        m_clientCa = clientCa;
     }
 
     // Picks the free port now, so its address is known before the broker starts.
@@ -124,6 +127,9 @@ public:
             text += "listener " + QByteArray::number(m_tlsPort) + " 127.0.0.1\ncertfile " +
                     QFile::encodeName(m_certFile) + "\nkeyfile " + QFile::encodeName(m_keyFile) +
                     "\n";
+        if (m_tlsPort != 0 && !m_clientCa.isEmpty())
+            text += "cafile " + QFile::encodeName(m_clientCa) +
+                    "\nrequire_certificate true\nuse_identity_as_username true\n";
         file.write(text);
         file.close();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -158,7 +164,7 @@ public:
 private:
     QString m_folder;
     QString m_passwordFile;
-    QString m_certFile, m_keyFile;
+    QString m_certFile, m_keyFile, m_clientCa;
     int m_port = 0;
     int m_tlsPort = 0;
     QProcess m_process;

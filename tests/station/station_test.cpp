@@ -112,6 +112,21 @@ bool MakeCertificates(const QString &folder, const QString &caName)
                 "server.crt"});
 }
 
+// A client certificate and key signed by the authority caName of folder.
+bool MakeClientCertificate(const QString &folder, const QString &caName)
+{
+    auto run = [&](const QStringList &arguments) {
+        QProcess p;
+        p.setWorkingDirectory(folder);
+        p.start(QStringLiteral("openssl"), arguments);
+        return p.waitForFinished(30000) && p.exitCode() == 0;
+    };
+    return run({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=station", "-keyout",
+                "client.key", "-out", "client.csr"}) &&
+           run({"x509", "-req", "-in", "client.csr", "-CA", caName + ".crt", "-CAkey",
+                caName + ".key", "-CAcreateserial", "-days", "2", "-out", "client.crt"});
+}
+
 class StationTest : public CliFixture
 {
 protected:
@@ -435,42 +450,72 @@ private:
     bool m_mounted = false;
 };
 
-TEST_F(StationTest, ReadingsThatCannotBeQueuedTakeTheirSeqAndTheGapIsAnnounced)
+TEST_F(StationTest, FullDiskKeepsTheNewestReadingsInMemoryAndAnnouncesEveryGap)
 {
-    const QString state = dir.file(QStringLiteral("state"));
-    TSmallDisk disk(state, "1m");
-    if (!disk.Mounted())
-        GTEST_SKIP() << "a small tmpfs needs root";
-    QDir().mkpath(state + QStringLiteral("/mqtt"));
-    disk.Fill();
-    ASSERT_TRUE(broker->Start());
-    TMqttSubscriber sub(broker->Port(), QStringLiteral("tals35xi/+/readings"),
-                        QStringLiteral("t-disk-full"));
-    ASSERT_TRUE(sub.WaitSubscribed());
-    StartStation({QStringLiteral("--simulate"), QStringLiteral("--period"), QStringLiteral("200"),
-                  QStringLiteral("--mqtt"), broker->Url(), QStringLiteral("--state-dir"), state});
-    EXPECT_TRUE(WaitForError(QStringLiteral("диск заполнен"), 15000)
-                    .contains(QStringLiteral("диск заполнен")));
-    QThread::msleep(1500);
-    disk.Free();
-    const QString topic = QStringLiteral("tals35xi/1234/readings");
-    ASSERT_TRUE(sub.WaitFor([&] { return Seqs(sub.messages(), topic).size() >= 5; }, 20000))
-        << WaitForError(QString(), 0).toStdString();
-    EXPECT_TRUE(WaitForError(QStringLiteral("снова записывается"), 5000)
-                    .contains(QStringLiteral("снова записывается")));
-    EXPECT_EQ(StopStation(), 0);
+    const struct
+    {
+        const char *Name;
+        const char *Memory; // --mqtt-memory
+        bool Lost;          // readings are lost while the disk is full
+    } cases[] = {{"all kept in memory", "10000", false}, {"memory overflows", "3", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString state = dir.file(QStringLiteral("state-") + QLatin1String(c.Memory));
+        TSmallDisk disk(state, "1m");
+        if (!disk.Mounted())
+            GTEST_SKIP() << "a small tmpfs needs root";
+        QDir().mkpath(state + QStringLiteral("/mqtt"));
+        disk.Fill();
+        broker = std::make_unique<TMosquittoBroker>(state + QStringLiteral("-broker"));
+        QDir().mkpath(state + QStringLiteral("-broker"));
+        ASSERT_TRUE(broker->Start());
+        TMqttSubscriber sub(broker->Port(), QStringLiteral("tals35xi/+/readings"),
+                            QStringLiteral("t-disk-full"));
+        ASSERT_TRUE(sub.WaitSubscribed());
+        errSeen.clear();
+        const int saidBefore = Journal().count(QStringLiteral("диск заполнен"));
+        StartStation({QStringLiteral("--simulate"), QStringLiteral("--period"),
+                      QStringLiteral("200"), QStringLiteral("--mqtt"), broker->Url(),
+                      QStringLiteral("--state-dir"), state, QStringLiteral("--mqtt-memory"),
+                      QLatin1String(c.Memory)});
+        EXPECT_TRUE(WaitForError(QStringLiteral("диск заполнен"), 15000)
+                        .contains(QStringLiteral("диск заполнен")));
+        QThread::msleep(2000);
+        EXPECT_TRUE(Seqs(sub.Messages(), QStringLiteral("tals35xi/1234/readings")).empty());
+        disk.Free();
+        const QString topic = QStringLiteral("tals35xi/1234/readings");
+        ASSERT_TRUE(sub.WaitFor([&] { return Seqs(sub.messages(), topic).size() >= 15; }, 20000))
+            << WaitForError(QString(), 0).toStdString();
+        const QString err = WaitForError(QStringLiteral("снова записывается"), 5000);
+        EXPECT_TRUE(err.contains(QStringLiteral("снова записывается"))) << err.toStdString();
+        EXPECT_EQ(StopStation(), 0);
 
-    // The lost readings kept their numbers; the first message says how many.
-    const std::vector<QJsonObject> readings = Readings(sub.Messages(), topic);
-    const qint64 missed = readings.front().value(QStringLiteral("missed")).toInteger();
-    EXPECT_GE(missed, 5);
-    EXPECT_EQ(readings.front().value(QStringLiteral("seq")).toInteger(), missed + 1);
-    for (std::size_t i = 1; i < readings.size(); ++i) {
-        EXPECT_EQ(readings[i].value(QStringLiteral("seq")).toInteger(),
-                  readings[i - 1].value(QStringLiteral("seq")).toInteger() + 1);
-        EXPECT_FALSE(readings[i].contains(QStringLiteral("missed")));
+        // Every number is either delivered or counted by the next message's missed.
+        const std::vector<QJsonObject> readings = Readings(sub.Messages(), topic);
+        qint64 expected = 1;
+        qint64 lost = 0;
+        bool historical = false;
+        for (const QJsonObject &r : readings) {
+            const qint64 missed = r.value(QStringLiteral("missed")).toInteger();
+            lost += missed;
+            EXPECT_EQ(r.value(QStringLiteral("seq")).toInteger(), expected + missed);
+            expected = r.value(QStringLiteral("seq")).toInteger() + 1;
+            historical = historical || r.value(QStringLiteral("historical")).toBool();
+        }
+        EXPECT_TRUE(historical);
+        if (c.Lost) {
+            EXPECT_GE(lost, 5);
+            EXPECT_TRUE(err.contains(QStringLiteral("потеряно показаний: %1").arg(lost)))
+                << err.toStdString();
+        } else {
+            EXPECT_EQ(lost, 0);
+            EXPECT_TRUE(err.contains(QStringLiteral("потеряно показаний: 0"))) << err.toStdString();
+        }
+        // Said once, however long the disk stayed full.
+        EXPECT_EQ(Journal().count(QStringLiteral("диск заполнен")), saidBefore + 1)
+            << Journal().toStdString();
+        broker->Stop();
     }
-    EXPECT_EQ(Journal().count(QStringLiteral("диск заполнен")), 1) << Journal().toStdString();
 }
 
 TEST_F(StationTest, LastWillSaysOfflineWhenTheStationIsKilled)
@@ -543,6 +588,42 @@ TEST_F(StationTest, PublishesOverTlsToABrokerItsCaVouchesFor)
     EXPECT_EQ(StopStation(), 0);
     EXPECT_EQ(Seqs(sub.Messages(), topic).size(), published);
     EXPECT_GE(CheckArchive(dir.file(QStringLiteral("DATA"))), archived + 5);
+}
+
+TEST_F(StationTest, BrokerThatAsksForAClientCertificateTakesTheStationsOwn)
+{
+    const QString certs = dir.file(QStringLiteral("certs"));
+    QDir().mkpath(certs);
+    ASSERT_TRUE(MakeCertificates(certs, QStringLiteral("plant-ca")));
+    ASSERT_TRUE(MakeClientCertificate(certs, QStringLiteral("plant-ca")));
+    const QString ca = certs + QStringLiteral("/plant-ca.crt");
+    broker->EnableTls(certs + QStringLiteral("/server.crt"), certs + QStringLiteral("/server.key"),
+                      ca);
+    ASSERT_TRUE(broker->Start()) << broker->Output().toStdString();
+    TMqttSubscriber sub(broker->Port(), QStringLiteral("plant/line1/+/readings"),
+                        QStringLiteral("t-client-cert"));
+    ASSERT_TRUE(sub.WaitSubscribed());
+    const QString topic = QStringLiteral("plant/line1/1234/readings");
+    const QStringList common = {QStringLiteral("--simulate"),
+                                QStringLiteral("--period"),
+                                QStringLiteral("200"),
+                                QStringLiteral("--mqtt"),
+                                broker->TlsUrl(),
+                                QStringLiteral("--mqtt-ca"),
+                                ca,
+                                QStringLiteral("--mqtt-prefix"),
+                                QStringLiteral("plant/line1")};
+    // Without a certificate the broker does not let the station in.
+    StartStation(common);
+    QThread::msleep(2500);
+    EXPECT_EQ(StopStation(), 0);
+    EXPECT_TRUE(Seqs(sub.Messages(), topic).empty());
+    StartStation(common +
+                 QStringList{QStringLiteral("--mqtt-cert"), certs + QStringLiteral("/client.crt"),
+                             QStringLiteral("--mqtt-key"), certs + QStringLiteral("/client.key")});
+    EXPECT_TRUE(sub.WaitFor([&] { return Seqs(sub.messages(), topic).size() >= 3; }, 15000))
+        << WaitForError(QString(), 0).toStdString();
+    EXPECT_EQ(StopStation(), 0);
 }
 
 TEST_F(StationTest, LostPortIsOpenedAgainAndAReplacedTransducerIsPublishedUnderItsOwnNumber)
@@ -681,6 +762,23 @@ TEST_F(StationInputTest, BadOptionsExitTwoBeforeAnything)
          "только с --mqtt"},
         {{QStringLiteral("--address"), QStringLiteral("1,x")}, "через запятую"},
         {{QStringLiteral("--period"), QStringLiteral("50")}, "от 100 до 60000"},
+        {{QStringLiteral("--mqtt"), QStringLiteral("mqtts://127.0.0.1:8883"),
+          QStringLiteral("--mqtt-cert"), QStringLiteral("/etc/hostname")},
+         "указываются вместе"},
+        {{QStringLiteral("--mqtt"), QStringLiteral("mqtts://127.0.0.1:8883"),
+          QStringLiteral("--mqtt-cert"), QStringLiteral("/nonexistent/c.crt"),
+          QStringLiteral("--mqtt-key"), QStringLiteral("/etc/hostname")},
+         "--mqtt-cert /nonexistent/c.crt: файл не читается"},
+        {{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:1883"),
+          QStringLiteral("--mqtt-cert"), QStringLiteral("/etc/hostname"),
+          QStringLiteral("--mqtt-key"), QStringLiteral("/etc/hostname")},
+         "только с mqtts://"},
+        {{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:1883"),
+          QStringLiteral("--mqtt-prefix"), QStringLiteral("plant/#")},
+         "--mqtt-prefix"},
+        {{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:1883"),
+          QStringLiteral("--mqtt-prefix"), QStringLiteral("plant/")},
+         "--mqtt-prefix"},
     };
     for (const auto &c : cases) {
         const TCliResult r =
