@@ -1,6 +1,7 @@
 #include "station/mqtt_publisher.h"
 
 #include "platform/codepage.h"
+#include "platform/error_text.h"
 #include "station/publish_queue.h"
 
 #include <QFile>
@@ -11,7 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 namespace tals {
 
@@ -193,7 +193,7 @@ QString ConnectFailure(int rc, int error)
     case MOSQ_ERR_EAI:
         return QStringLiteral("имя узла не найдено");
     case MOSQ_ERR_ERRNO:
-        return QString::fromLocal8Bit(strerror(error));
+        return SystemErrorText(error);
     case MOSQ_ERR_TLS:
         return QStringLiteral("ошибка TLS (сертификат брокера не подтверждён?)");
     default:
