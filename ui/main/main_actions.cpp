@@ -365,7 +365,6 @@ const char *const kToolBar[] = {
     "|",
     "actAllRead",
     "actAllWrite",
-    "actCommissioningShow",
     "|",
     "actReqAnsShow",
     "actTals352Show",
@@ -390,6 +389,9 @@ const char *const kToolBar[] = {
     "actSetLevelState2",
     "|",
     "tbtnSuperStop",
+    // Last, so that it takes no other button's place on a narrow window.
+    "|",
+    "actCommissioningShow",
 };
 
 } // namespace

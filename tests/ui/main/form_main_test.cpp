@@ -275,13 +275,13 @@ TEST_F(MainWindowTest, ToolBarHoldsItsButtonsInOrderEachWithAnIcon)
     EXPECT_EQ(items, Split("actTransmitterChange | actTals352iLoad actTals352iSave | "
                            "actOprosStop actOprosStart | act10 act16 | "
                            "tbtnReadUserRegistersAndTestDistance actSignatureRead "
-                           "actSystemAddressWrite actPlantNumberWrite | actAllRead actAllWrite "
-                           "actCommissioningShow | "
+                           "actSystemAddressWrite actPlantNumberWrite | actAllRead actAllWrite | "
                            "actReqAnsShow actTals352Show actTalsParShow actSelectCmdShow "
                            "actSpectrumShow actSignalShow actFormProgonShow actTestDistances | "
                            "actFormAboutShow actClose | actPasswordOn actPasswordOff | "
                            "actReadArraySpectrum actReadArraySignal | actSetLevelState0 "
-                           "actSetLevelState1 actSetLevelState2 | tbtnSuperStop"));
+                           "actSetLevelState1 actSetLevelState2 | tbtnSuperStop | "
+                           "actCommissioningShow"));
     EXPECT_EQ(Act("tbtnReadUserRegistersAndTestDistance")->toolTip(),
               QStringLiteral("Считать пользовательские регистры и тестовые расстояния"));
 }

@@ -101,7 +101,7 @@ QString Mm(double value)
 TTankDrawing::TTankDrawing(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pbTank"));
-    setMinimumSize(240, 260);
+    setMinimumSize(330, 260);
 }
 
 void TTankDrawing::SetTank(double hmax, double lmax, double level)
@@ -117,7 +117,7 @@ void TTankDrawing::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), palette().window());
-    const QRectF tank(20, 34, 110, height() - 54);
+    const QRectF tank(10, 34, 90, height() - 54);
     const double hmax = std::max(m_hmax, 1.0);
     auto y = [&](double fromBottom) { return tank.bottom() - tank.height() * fromBottom / hmax; };
 
@@ -670,7 +670,7 @@ void TFormCommissioning::FillPlanTable()
         const int row = m_acgPlan->rowCount();
         m_acgPlan->insertRow(row);
         const QString texts[4] = {
-            caption, FloatToStrF(device, ffGeneral, 9, 0), FloatToStrF(wanted, ffGeneral, 9, 0),
+            caption, FloatToStrF(device, ffGeneral, 7, 0), FloatToStrF(wanted, ffGeneral, 7, 0),
             float(device) == float(wanted) ? QStringLiteral("без изменений")
                                            : QStringLiteral("будет записано")};
         for (int c = 0; c < 4; ++c)
@@ -710,9 +710,9 @@ void TFormCommissioning::WriteSetup()
                 continue;
             auto *item = new QTableWidgetItem(
                 o.Confirmed ? (o.Written ? QStringLiteral("записано, считано %1")
-                                               .arg(FloatToStrF(o.ReadBack, ffGeneral, 9, 0))
+                                               .arg(FloatToStrF(o.ReadBack, ffGeneral, 7, 0))
                                          : QStringLiteral("без изменений, считано %1")
-                                               .arg(FloatToStrF(o.ReadBack, ffGeneral, 9, 0)))
+                                               .arg(FloatToStrF(o.ReadBack, ffGeneral, 7, 0)))
                             : o.Failure);
             if (!o.Confirmed)
                 item->setForeground(QColor(0xB0, 0, 0));
@@ -726,6 +726,8 @@ void TFormCommissioning::WriteSetup()
                                         .arg(written)
                                   : QStringLiteral("Не все значения подтверждены: см. таблицу."));
     UpdateRecordIdentity();
+    if (m_written)
+        m_lblProblem->clear();
     m_main.RefreshAllWindows();
 }
 
@@ -767,6 +769,7 @@ void TFormCommissioning::CheckReadings()
                             .arg(Mm(m_record.MeanLevel), Mm(m_record.Expected),
                                  Mm(m_record.MeanLevel - m_record.Expected)));
     m_checked = true;
+    m_lblProblem->clear();
     m_tank->SetTank(m_model.Hmax(), m_model.Lmax(), m_record.MeanLevel);
 }
 

@@ -14,7 +14,8 @@ const double kColumns[5] = {1.3, 105, 140, 175, 210};
 
 QString Number(double value)
 {
-    return FloatToStrF(value, ffGeneral, 9, 0);
+    // The device keeps singles: seven digits tell the value.
+    return FloatToStrF(value, ffGeneral, 7, 0);
 }
 
 } // namespace
