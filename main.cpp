@@ -8,6 +8,7 @@
 #include "ui/main/form_main.h"
 #include "ui/procedures/acceptance/acceptance_windows.h"
 #include "ui/procedures/calibration/calibration_windows.h"
+#include "ui/procedures/commissioning/commissioning_windows.h"
 #include "ui/procedures/identification/identification_windows.h"
 #include "ui/procedures/run/run_windows.h"
 #include "ui/procedures/scan/scan_windows.h"
@@ -79,6 +80,7 @@ int main(int argc, char **argv)
     tals::RegisterScanWindows(app);
     tals::RegisterIdentificationWindows(app);
     tals::RegisterCalibrationWindows(app);
+    tals::RegisterCommissioningWindows(app);
     int result = 0;
     {
         tals::TFormMain window(app);

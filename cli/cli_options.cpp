@@ -28,6 +28,7 @@ constexpr TCommandName kCommands[] = {
     {"paths", TCommand::Paths},
     {"archive", TCommand::Archive},
     {"station", TCommand::Station},
+    {"commission", TCommand::Commission},
 };
 
 QCommandLineOption Option(const char *name, const char *description,
@@ -65,6 +66,10 @@ struct TParser
         Option("force", "write-all: записать все регистры, не сравнивая их с прибором; "
                         "assign: назначить адреса, даже если они заняты другими приборами.");
     QCommandLineOption in = Option("in", "write-all: файл параметров для записи.", "файл");
+    QCommandLineOption recipe =
+        Option("recipe", "commission: рецепт настройки, INI-файл с разделом [Recipe].", "файл");
+    QCommandLineOption certificate =
+        Option("certificate", "commission: свидетельство о настройке, файл .json.", "файл");
     QCommandLineOption out =
         Option("out", "read-all, signal, spectrum: файл для записи результата.", "файл");
     QCommandLineOption period =
@@ -145,6 +150,10 @@ struct TParser
             "  paths                         папки и файлы, которые использует программа\n"
             "  archive --name ИМЯ --from ДАТА --to ДАТА [--step С] [--csv | --json]\n"
             "                                показания из архива за период\n"
+            "  commission --recipe ФАЙЛ.ini [--certificate ФАЙЛ.json]\n"
+            "                                настроить новый прибор по рецепту: проверка\n"
+            "                                всех значений, запись отличающихся, обратное\n"
+            "                                чтение, адрес последним\n"
             "  station --address 1,2 [--meter] [--mqtt mqtt://УЗЕЛ:ПОРТ]\n"
             "                                станция без экрана: опрос, архив, публикация\n"
             "                                показаний в MQTT; до SIGTERM или SIGINT\n"
@@ -163,7 +172,7 @@ struct TParser
                                             &mqttClientId, &mqttCert,   &mqttKey,
                                             &stateDir,     &startDir,   &programDir,
                                             &name,         &step,       &csv,
-                                            &archive})
+                                            &archive,      &recipe,     &certificate})
             parser.addOption(*o);
         parser.addPositionalArgument(QStringLiteral("команда"),
                                      QStringLiteral("Одна из команд выше."),
@@ -224,6 +233,8 @@ TCliOptions ParseCliArguments(const QStringList &arguments)
     o.Json = parser.isSet(p.json);
     o.Force = parser.isSet(p.force);
     o.In = parser.value(p.in);
+    o.Recipe = parser.value(p.recipe);
+    o.Certificate = parser.value(p.certificate);
     o.Out = parser.value(p.out);
 
     QString &error = o.Error;
@@ -307,6 +318,10 @@ TCliOptions ParseCliArguments(const QStringList &arguments)
     case TCommand::WriteAll:
         if (o.In.isEmpty())
             error = QStringLiteral("Укажите --in ФАЙЛ");
+        break;
+    case TCommand::Commission:
+        if (o.Recipe.isEmpty())
+            error = QStringLiteral("Укажите --recipe ФАЙЛ");
         break;
     case TCommand::Get:
     case TCommand::Set:

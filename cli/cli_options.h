@@ -31,6 +31,7 @@ enum class TCommand {
     Paths,
     Archive,
     Station,
+    Commission,
 };
 
 struct TCliOptions
@@ -50,8 +51,10 @@ struct TCliOptions
     // Command options
     QString In;
     QString Out;
-    int Period = 1000; // ms between polls
-    int Count = -1;    // polls (0: until stopped) or devices to assign; -1 not given
+    QString Recipe;      // commission: the recipe file
+    QString Certificate; // commission: the certificate to write (.json)
+    int Period = 1000;   // ms between polls
+    int Count = -1;      // polls (0: until stopped) or devices to assign; -1 not given
     int From = 1;
     int To = 247;
     int FirstAddress = -1;

@@ -4,6 +4,7 @@
 #include "cli/array_commands.h"
 #include "cli/cli_options.h"
 #include "cli/cli_session.h"
+#include "cli/commission_command.h"
 #include "cli/line_commands.h"
 #include "cli/register_commands.h"
 #include "platform/paths.h"
@@ -34,6 +35,8 @@ QStringList CheckBeforeSending(const TCliOptions &o)
         return CheckSetArguments(o.Arguments, o.Full);
     case TCommand::Station:
         return CheckStationOptions(o);
+    case TCommand::Commission:
+        return CheckRecipe(o);
     default:
         return {};
     }
@@ -107,6 +110,8 @@ int RunCli(const QStringList &arguments, QTextStream &out, QTextStream &err)
         return Get(session, options, out, err);
     case TCommand::Set:
         return Set(session, options, out, err);
+    case TCommand::Commission:
+        return Commission(session, options, out, err);
     case TCommand::Poll:
         return Poll(session, options, out, err);
     case TCommand::Scan:

@@ -28,8 +28,10 @@ int CalibrCurrentPoint(const TCalibrTable &table, int count, double reading)
 int CaptureCalibrPoint(TCalibrTable &table, int count, double reading)
 {
     const int point = CalibrCurrentPoint(table, count, reading);
-    if (point > 0)
+    if (point > 0) {
         table.Points[std::size_t(point - 1)].Measured = reading;
+        table.Points[std::size_t(point - 1)].Captured = true;
+    }
     return point;
 }
 
@@ -78,6 +80,9 @@ TCalibrFit FitCalibrLine(const TCalibrTable &table, int count, double slope, dou
 TFftFitOutcome FitFftCalibration(Ttals352 &model)
 {
     TFftFitOutcome outcome;
+    outcome.Refusal = UncapturedCalibrRefusal(model.CalibrTable, model.CalibrMode());
+    if (!outcome.Refusal.isEmpty())
+        return outcome;
     const TCalibrFitBase &base = model.FftFitBase;
     outcome.Repeated =
         model.FftFitBase.Start(model.CalibrTable, model.CalibrMode(), model.KrPer(), model.SmPer());
@@ -186,8 +191,40 @@ void ParseCalibrRow(TCalibrTable &table, int point, const QString &setText,
     if (TryStrToFloat(setText, value))
         p.SetValue = value;
     value = p.Measured;
-    if (TryStrToFloat(measuredText, value))
+    if (TryStrToFloat(measuredText, value)) {
         p.Measured = value;
+        p.Captured = true; // a value typed in counts as captured
+    }
+}
+
+QList<int> UncapturedCalibrPoints(const TCalibrTable &table, int count)
+{
+    QList<int> points;
+    const int n = CalibrPointCount(count);
+    for (int i = 0; i < n; ++i)
+        if (!table.Points[std::size_t(i)].Captured)
+            points << i + 1;
+    return points;
+}
+
+bool AnyCalibrPointCaptured(const TCalibrTable &table, int count)
+{
+    return UncapturedCalibrPoints(table, count).size() < CalibrPointCount(count);
+}
+
+QString UncapturedCalibrRefusal(const TCalibrTable &table, int count)
+{
+    const QList<int> points = UncapturedCalibrPoints(table, count);
+    if (points.isEmpty())
+        return QString();
+    QStringList names;
+    for (int point : points)
+        names << QStringLiteral("%1 (%2 мм)")
+                     .arg(point)
+                     .arg(CalibrSetText(table.Points[std::size_t(point - 1)].SetValue));
+    return QStringLiteral("Не сняты точки: %1.\rУстановите их или введите измеренные значения.\r"
+                          "Коэффициенты не изменены.")
+        .arg(names.join(QStringLiteral(", ")));
 }
 
 } // namespace tals

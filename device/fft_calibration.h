@@ -9,6 +9,7 @@
 
 #include "device/register_table.h"
 
+#include <QList>
 #include <QString>
 
 #include <vector>
@@ -28,6 +29,13 @@ int CalibrCurrentPoint(const TCalibrTable &table, int count, double reading);
 // The current point takes the reading as its measured value; returns the
 // point (1..5) or 0 when no point is within the tolerance (nothing changes).
 int CaptureCalibrPoint(TCalibrTable &table, int count, double reading);
+
+// The points 1..count not captured yet.
+QList<int> UncapturedCalibrPoints(const TCalibrTable &table, int count);
+bool AnyCalibrPointCaptured(const TCalibrTable &table, int count);
+// "Не сняты точки: 3 (6000 мм), 5 (2000 мм). ..." or empty when every point
+// in use is captured; a fit refuses with it.
+QString UncapturedCalibrRefusal(const TCalibrTable &table, int count);
 
 // A least-squares line.
 struct TCalibrFit
@@ -100,14 +108,15 @@ struct TCalibrReportRow
 std::vector<TCalibrReportRow> CalibrReportRows(const std::vector<TCalibrResidual> &points);
 
 // Grid texts: the set value without decimals, the measured value with one,
-// up to 9 significant digits.
+// up to 9 significant digits (a point not captured shows no measured value).
 QString CalibrSetText(double value);
 QString CalibrMeasuredText(double value);
 // The first "." and the first "," of an edited cell become the locale's
 // decimal separator.
 QString NormaliseDecimalText(const QString &text);
 // Parses one grid row back into point 1..5 (column 1 the set value, column 2
-// the measured value); a cell that does not parse leaves its value.
+// the measured value); a cell that does not parse leaves its value, a
+// measured value that parses makes the point captured.
 void ParseCalibrRow(TCalibrTable &table, int point, const QString &setText,
                     const QString &measuredText);
 

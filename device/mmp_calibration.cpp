@@ -4,6 +4,7 @@
 #include "device/tals352.h"
 #include "platform/number_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -59,9 +60,48 @@ TMmpResult ComputeMmpCoefficients(const Ttals352 &model)
     return CorrectedCoefficients(model, model.KrFChH(), model.SmFChH());
 }
 
+std::vector<TCalibrResidual> MmpResiduals(const Ttals352 &model)
+{
+    std::vector<TCalibrResidual> points;
+    const TCalibrTable &table = model.CalibrTableMMP;
+    const int n = CalibrPointCount(model.CalibrModeMMP());
+    if (!UncapturedCalibrPoints(table, n).isEmpty())
+        return points;
+    // The captures were taken under the coefficients the last computation
+    // over them started from; any other table under the present ones.
+    const TCalibrFitBase &base = model.MmpFitBase;
+    const bool covered = base.Covers(table, model.CalibrModeMMP());
+    const double dk = covered ? model.KrFChH() - base.Slope : 0;
+    const double db = covered ? model.SmFChH() - base.Offset : 0;
+    const TMmpWavelengths w =
+        MmpWavelengths(model.FreqNes(), model.FreqDev(), model.DPG(), model.Radius());
+    const double mmPerRadian = w.Guided / (4 * std::numbers::pi);
+    for (int i = 0; i < n; ++i) {
+        const TCalibrPoint &p = table.Points[std::size_t(i)];
+        points.push_back(
+            {p.SetValue, p.Measured - p.SetValue - mmPerRadian * (dk * p.SetValue + db)});
+    }
+    std::sort(points.begin(), points.end(),
+              [](const TCalibrResidual &a, const TCalibrResidual &b) { return a.Set < b.Set; });
+    return points;
+}
+
+bool MmpComputationChangesNothing(const Ttals352 &model)
+{
+    const TCalibrFitBase &base = model.MmpFitBase;
+    if (!base.Covers(model.CalibrTableMMP, model.CalibrModeMMP()))
+        return false;
+    const TMmpResult again = CorrectedCoefficients(model, base.Slope, base.Offset);
+    return float(again.KrFChH) == float(model.KrFChH()) &&
+           float(again.SmFChH) == float(model.SmFChH());
+}
+
 TMmpComputation ComputeMmpCalibration(Ttals352 &model)
 {
     TMmpComputation c;
+    c.Refusal = UncapturedCalibrRefusal(model.CalibrTableMMP, model.CalibrModeMMP());
+    if (!c.Refusal.isEmpty())
+        return c;
     const TCalibrFitBase &base = model.MmpFitBase;
     c.Repeated = model.MmpFitBase.Start(model.CalibrTableMMP, model.CalibrModeMMP(), model.KrFChH(),
                                         model.SmFChH());

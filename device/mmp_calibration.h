@@ -7,6 +7,8 @@
 // "Исправить +/-15" step, the typical coefficients and the grid texts.
 // Widget-free.
 
+#include "device/fft_calibration.h"
+
 #include <QString>
 
 #include <vector>
@@ -60,7 +62,8 @@ TMmpResult ComputeMmpCoefficients(const Ttals352 &model);
 // were taken under: the present KrFChH and SmFChH, or, when the table is the
 // one the last computation used, the coefficients that one started from, so
 // that a second click does not add the correction twice. Sets both
-// coefficients, or neither when one lies outside its range.
+// coefficients, or neither when one lies outside its range or a point in use
+// is not captured.
 struct TMmpComputation
 {
     TMmpResult Result;
@@ -69,6 +72,16 @@ struct TMmpComputation
     QString Refusal; // why nothing was set, for a message
 };
 TMmpComputation ComputeMmpCalibration(Ttals352 &model);
+
+// The error of every point in mm under the present KrFChH and SmFChH, in
+// ascending set value: what the captures would read once the phase line the
+// coefficients moved by since the captures is taken off; empty while a point
+// is not captured.
+std::vector<TCalibrResidual> MmpResiduals(const Ttals352 &model);
+
+// Whether computing again would give the coefficients already set: the
+// table is the one the last computation used and nothing moved them since.
+bool MmpComputationChangesNothing(const Ttals352 &model);
 
 // Whether KrFChH and SmFChH are within 1e-7 of their typical values.
 bool MmpCoefficientsTypical(const Ttals352 &model);

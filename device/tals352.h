@@ -94,6 +94,9 @@ struct TCalibrPoint
 {
     double SetValue = 0;
     double Measured = 0;
+    // The measured value was captured from a reading or typed in; until then
+    // the point has no measured value and no fit may use it.
+    bool Captured = false;
     bool operator==(const TCalibrPoint &) const = default;
 };
 struct TCalibrTable
@@ -384,6 +387,16 @@ public:
     // SmFChH) started from.
     TCalibrFitBase FftFitBase;
     TCalibrFitBase MmpFitBase;
+    // The coefficients held before a calibration computed new ones that are
+    // not written into the device yet; Pending false once written or read.
+    struct TUnwrittenCalibration
+    {
+        bool Pending = false;
+        double KrPer = 0;
+        double SmPer = 0;
+        double KrFChH = 0;
+        double SmFChH = 0;
+    } UnwrittenCalibration;
     // MMP table (CalibrModeMMP points).
     TCalibrTable CalibrTableMMP;
     // Current-output run table (ProgonMode rows) and the gate width.

@@ -274,7 +274,8 @@ QStringList ReadParameterFile(Ttals352 &model, const QString &path)
     return refused;
 }
 
-TSaveResult SaveParameterFile(Ttals352 &model, TDialogService &dialogs, TDateTime today)
+TSaveResult SaveParameterFile(Ttals352 &model, TDialogService &dialogs, TDateTime today,
+                              QString *savedPath)
 {
     const QList<TDialogButton> yesNo = {TDialogButton::Yes, TDialogButton::No};
     if (model.PlantNumber() == 0 &&
@@ -306,6 +307,8 @@ TSaveResult SaveParameterFile(Ttals352 &model, TDialogService &dialogs, TDateTim
                         TDialogIcon::Error);
         return TSaveResult::Failed;
     }
+    if (savedPath)
+        *savedPath = path;
     return TSaveResult::Saved;
 }
 

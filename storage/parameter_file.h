@@ -44,8 +44,10 @@ QStringList ReadParameterFile(Ttals352 &model, const QString &path);
 // missing plant number, an unknown device type and an existing file, then
 // writes ParameterFolder()/ParameterFileName(PlantNumber, today). A failed
 // write is reported by a message; it never stops the caller. The questions
-// and messages go to the caller's dialogs.
-TSaveResult SaveParameterFile(Ttals352 &model, TDialogService &dialogs, TDateTime today = Now());
+// and messages go to the caller's dialogs. The path written goes to
+// savedPath when given.
+TSaveResult SaveParameterFile(Ttals352 &model, TDialogService &dialogs, TDateTime today = Now(),
+                              QString *savedPath = nullptr);
 
 // The load of "Загрузить параметры": for device types 20 and 21 the file
 // chosen in the file dialog is checked first; a file that cannot be loaded is

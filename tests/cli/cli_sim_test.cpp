@@ -671,3 +671,70 @@ TEST_F(CliFixture, PollRecoversAfterThePortCameBack)
         good += JsonObject(lines[i]).value("status").toInt() == 0;
     EXPECT_EQ(good, 10) << r;
 }
+
+// A recipe sets a new transducer up: checked whole before anything is sent,
+// only what differs written, every value read back, the address moved last.
+TEST_F(CliSimTest, CommissionSetsUpANewTransducerFromARecipe)
+{
+    const QString recipe = dir.file(QStringLiteral("recipe.ini"));
+    auto writeRecipe = [&](const char *lines) {
+        QFile f(recipe);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[Recipe]\r\n") + QByteArray(lines).replace("\n", "\r\n"));
+    };
+    const QStringList commission = {QStringLiteral("commission"), QStringLiteral("--recipe"),
+                                    recipe};
+    sim.SetHoldingSingle(1000, 20000.0f); // the device's Hmax
+
+    struct
+    {
+        const char *recipe;
+        const char *message;
+    } const bad[] = {
+        {"KKalman=5\n", "KKalman: значение 5 вне диапазона"},
+        {"Hmax=abc\n", "Hmax: значение \"abc\" не число"},
+        {"KrPer=1\n", "KrPer: не задаётся рецептом"},
+        {"NewAddress=300\n", "NewAddress: нужно целое число от 1 до 247"},
+        // Past the device's own Hmax, seen once it is read: still nothing written.
+        {"KKalman=0.5\nLmax=25000\n", "Lmax: значение 25000 вне диапазона [0, 20000]"},
+    };
+    for (const auto &c : bad) {
+        SCOPED_TRACE(c.recipe);
+        writeRecipe(c.recipe);
+        sim.ClearRequests();
+        const TCliResult r = RunOnSim(commission);
+        EXPECT_EQ(r.Status, 2) << r;
+        EXPECT_TRUE(r.Err.contains(QString::fromUtf8(c.message))) << r;
+        for (const QByteArray &frame : sim.Requests())
+            EXPECT_NE(quint8(frame[1]), 0x10) << "nothing written";
+    }
+    EXPECT_NE(sim.HoldingSingle(1006), 0.5f);
+
+    sim.SetRequirePassword(true);
+    writeRecipe("Hmax=15000\nLmax=14000\nKKalman=0,5\nSpeed=0\nCurrentOutput_Range=1\n"
+                "PlantNumber=4321\nNewAddress=5\n");
+    const QString certificate = dir.file(QStringLiteral("certificate.json"));
+    const TCliResult r =
+        RunOnSim(commission + QStringList{QStringLiteral("--certificate"), certificate});
+    ASSERT_EQ(r.Status, 0) << r;
+    EXPECT_EQ(sim.Address(), 5);
+    EXPECT_EQ(sim.PlantNumber(), 4321);
+    EXPECT_FALSE(sim.FullAccess()) << "full access closed again";
+    EXPECT_EQ(sim.HoldingSingle(1000), 15000.0f);
+    EXPECT_EQ(sim.HoldingSingle(1002), 14000.0f);
+    EXPECT_EQ(sim.HoldingSingle(1006), 0.5f);
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("Hmax\t20000\t15000\tзаписано"))) << r;
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("Speed\t0\t0\tбез изменений"))) << r;
+    QFile file(certificate);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_TRUE(o.value("succeeded").toBool());
+    EXPECT_EQ(o.value("address").toInt(), 5);
+    EXPECT_EQ(o.value("plant_number").toInt(), 4321);
+    const QJsonArray values = o.value("values").toArray();
+    ASSERT_EQ(values.size(), 7);
+    for (const QJsonValue &v : values)
+        EXPECT_TRUE(v.toObject().value("confirmed").toBool())
+            << v.toObject().value("name").toString().toStdString();
+    EXPECT_EQ(values.last().toObject().value("name").toString(), QStringLiteral("SystemAddress"));
+}

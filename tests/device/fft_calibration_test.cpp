@@ -12,6 +12,13 @@
 namespace tals {
 namespace {
 
+// Every point of the table as captured, with the measured values it holds.
+void MarkCaptured(TCalibrTable &table)
+{
+    for (TCalibrPoint &p : table.Points)
+        p.Captured = true;
+}
+
 class FftCalibrationTest : public ::testing::Test
 {
 protected:
@@ -95,10 +102,38 @@ TEST_F(FftCalibrationTest, ACaptureOutsideEveryToleranceChangesNothing)
     EXPECT_DOUBLE_EQ(model.CalibrTable.Points[1].Measured, 2000.25);
 }
 
-TEST_F(FftCalibrationTest, TheDefaultTableGivesTheCoefficientsOfANewModelBack)
+TEST_F(FftCalibrationTest, AFitNeedsEveryPointCaptured)
+{
+    // Points not captured hold no reading: a fit over them would be made up.
+    model.SetCalibrMode(5);
+    EXPECT_EQ(UncapturedCalibrPoints(model.CalibrTable, 5), (QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_FALSE(AnyCalibrPointCaptured(model.CalibrTable, 5));
+    for (double reading : {10010.0, 8008.0, 6006.0})
+        ASSERT_GT(CaptureCalibrPoint(model.CalibrTable, 5, reading), 0);
+    EXPECT_TRUE(AnyCalibrPointCaptured(model.CalibrTable, 5));
+    const TFftFitOutcome refused = FitFftCalibration(model);
+    EXPECT_FALSE(refused.Applied);
+    EXPECT_EQ(refused.Refusal, QStringLiteral("Не сняты точки: 4 (4000 мм), 5 (2000 мм).\r"
+                                              "Установите их или введите измеренные значения.\r"
+                                              "Коэффициенты не изменены."));
+    EXPECT_DOUBLE_EQ(model.KrPer(), 1);
+    EXPECT_DOUBLE_EQ(model.SmPer(), 0.001);
+
+    // A measured value typed into the grid counts as captured.
+    ParseCalibrRow(model.CalibrTable, 4, QStringLiteral("4000"), QStringLiteral("4004"));
+    ParseCalibrRow(model.CalibrTable, 5, QStringLiteral("2000"), QString());
+    EXPECT_EQ(UncapturedCalibrPoints(model.CalibrTable, 5), QList<int>{5});
+    ASSERT_GT(CaptureCalibrPoint(model.CalibrTable, 5, 2002), 0);
+    const TFftFitOutcome fitted = FitFftCalibration(model);
+    EXPECT_TRUE(fitted.Applied) << fitted.Refusal.toStdString();
+    EXPECT_NEAR(model.KrPer(), 1 / 1.001, 1e-9);
+}
+
+TEST_F(FftCalibrationTest, CapturesEqualToTheSetValuesGiveTheCoefficientsOfANewModelBack)
 {
     EXPECT_DOUBLE_EQ(model.KrPer(), 1);
     EXPECT_DOUBLE_EQ(model.SmPer(), 0.001);
+    MarkCaptured(model.CalibrTable);
     const TCalibrFit fit = FitFftCalibration(model).Fit;
     EXPECT_TRUE(fit.Ok);
     EXPECT_NEAR(model.KrPer(), 1, 1e-12);
@@ -125,6 +160,7 @@ TEST_F(FftCalibrationTest, TheFitFindsTheLineBehindTheCapturedReadings)
         const double raw = (p.SetValue - 15) / 0.98;
         p.Measured = 1.01 * raw - 4;
     }
+    MarkCaptured(model.CalibrTable);
     const TCalibrFit fit = FitFftCalibration(model).Fit;
     ASSERT_TRUE(fit.Ok);
     EXPECT_NEAR(model.KrPer(), 0.98, 1e-12);
@@ -178,6 +214,7 @@ TEST_F(FftCalibrationTest, ADegenerateTableChangesNoCoefficient)
     model.SetSmPer(7);
     model.CalibrTable.Points[0].Measured = 5000;
     model.CalibrTable.Points[1].Measured = 5000;
+    MarkCaptured(model.CalibrTable);
     EXPECT_FALSE(FitFftCalibration(model).Fit.Ok);
     EXPECT_DOUBLE_EQ(model.KrPer(), 1.2);
     EXPECT_DOUBLE_EQ(model.SmPer(), 7);
@@ -193,6 +230,7 @@ TEST_F(FftCalibrationTest, ASlopeOutsideItsRangeLeavesBothCoefficientsAndSaysWhy
     // Slope 2 and an offset of 500 mm needed: the half fit would move SmPer alone.
     model.CalibrTable.Points[0].Measured = (10000 - 500) * 0.5;
     model.CalibrTable.Points[1].Measured = (2000 - 500) * 0.5;
+    MarkCaptured(model.CalibrTable);
     const TFftFitOutcome outcome = FitFftCalibration(model);
     ASSERT_TRUE(outcome.Fit.Ok);
     EXPECT_NEAR(outcome.Fit.Slope, 2, 1e-9);
@@ -213,6 +251,7 @@ TEST_F(FftCalibrationTest, ComputingTwiceOverTheSameCapturesGivesTheSingleFit)
     model.SetCalibrMode(5);
     for (TCalibrPoint &p : model.CalibrTable.Points)
         p.Measured = 1.01 * ((p.SetValue - 15) / 0.98) - 4;
+    MarkCaptured(model.CalibrTable);
     EXPECT_FALSE(FitFftCalibration(model).Repeated);
     const double slope = model.KrPer();
     const double offset = model.SmPer();

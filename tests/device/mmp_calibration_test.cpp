@@ -22,6 +22,7 @@ protected:
         for (double d : differences) {
             TCalibrPoint &p = model.CalibrTableMMP.Points[std::size_t(i++)];
             p.Measured = p.SetValue + d;
+            p.Captured = true;
         }
     }
     double Difference(int point) const
@@ -92,6 +93,38 @@ TEST_F(MmpCalibrationTest, ThePhaseLineIsAddedToThePresentCoefficients)
     EXPECT_NEAR(result.SmFChH, kTypicalSmFChH - 0.5, 1e-9);
 }
 
+// After the computation the points read as they will under the new
+// coefficients, and computing again over them would change nothing.
+TEST_F(MmpCalibrationTest, ResidualsFollowTheNewCoefficientsAndARepeatChangesNothing)
+{
+    model.SetFreqNes(10000);
+    model.SetFreqDev(1000);
+    model.SetDPG(1);
+    model.SetRadius(20);
+    SetDifferences({-7.2, -7.4, -7.5, -7.6, -7.7});
+    model.CalibrTableMMP.Points[4].Captured = false;
+    EXPECT_TRUE(MmpResiduals(model).empty()) << "a point not captured";
+    const TMmpComputation refused = ComputeMmpCalibration(model);
+    EXPECT_FALSE(refused.Applied);
+    EXPECT_TRUE(refused.Refusal.startsWith(QStringLiteral("Не сняты точки: 5 (2000 мм)")))
+        << refused.Refusal.toStdString();
+    EXPECT_TRUE(MmpCoefficientsTypical(model));
+
+    SetDifferences({-7.2, -7.4, -7.5, -7.6, -7.7});
+    const std::vector<TCalibrResidual> before = MmpResiduals(model);
+    ASSERT_EQ(before.size(), 5u);
+    EXPECT_NEAR(before[0].Error, -7.7, 1e-9) << "ascending set value: 2000 first";
+    EXPECT_FALSE(MmpComputationChangesNothing(model));
+    ASSERT_TRUE(ComputeMmpCalibration(model).Applied);
+    for (const TCalibrResidual &r : MmpResiduals(model))
+        EXPECT_LT(std::fabs(r.Error), 0.1) << r.Set;
+    EXPECT_TRUE(MmpComputationChangesNothing(model));
+
+    // Moved by hand since, the coefficients would change again.
+    model.SetSmFChH(model.SmFChH() + 0.5);
+    EXPECT_FALSE(MmpComputationChangesNothing(model));
+}
+
 // The slope would fit; the offset does not, so neither is set.
 TEST_F(MmpCalibrationTest, AnOffsetOutsideItsRangeLeavesBothCoefficientsAndSaysWhy)
 {
@@ -100,8 +133,10 @@ TEST_F(MmpCalibrationTest, AnOffsetOutsideItsRangeLeavesBothCoefficientsAndSaysW
     model.SetDPG(1);
     model.SetRadius(20);
     const double guided = MmpWavelengths(10000, 1000, 1, 20).Guided;
-    for (TCalibrPoint &p : model.CalibrTableMMP.Points)
+    for (TCalibrPoint &p : model.CalibrTableMMP.Points) {
         p.Measured = p.SetValue + (1e-4 * p.SetValue - 2000) * guided / (4 * std::numbers::pi);
+        p.Captured = true;
+    }
     const TMmpComputation c = ComputeMmpCalibration(model);
     EXPECT_FALSE(c.Applied);
     EXPECT_NEAR(c.Result.KrFChH, kTypicalKrFChH + 1e-4, 1e-9);

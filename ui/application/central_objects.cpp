@@ -295,14 +295,17 @@ bool TWidgetUserInput::TryInputBadZone(TBadZone &zone)
     return InputBadZone(zone);
 }
 
-void TModelParameterFiles::Load()
+bool TModelParameterFiles::Load()
 {
-    LoadParameterFile(m_model, Dialogs());
+    return LoadParameterFile(m_model, Dialogs());
 }
 
-void TModelParameterFiles::Save()
+QString TModelParameterFiles::Save()
 {
-    SaveParameterFile(m_model, Dialogs());
+    QString path;
+    if (SaveParameterFile(m_model, Dialogs(), Now(), &path) != TSaveResult::Saved)
+        return QString();
+    return path;
 }
 
 } // namespace tals

@@ -104,8 +104,8 @@ class TModelParameterFiles : public TParameterFiles
 {
 public:
     explicit TModelParameterFiles(Ttals352 &model) : m_model(model) {}
-    void Load() override;
-    void Save() override;
+    bool Load() override;
+    QString Save() override;
 
 private:
     Ttals352 &m_model;

@@ -140,9 +140,10 @@ class TParameterFiles
 {
 public:
     virtual ~TParameterFiles() = default;
-    // Both with the operator's questions and file dialogs.
-    virtual void Load() = 0;
-    virtual void Save() = 0;
+    // Both with the operator's questions and file dialogs. Load is true when
+    // a file was read; Save gives the path written, empty when nothing was.
+    virtual bool Load() = 0;
+    virtual QString Save() = 0;
 };
 
 // The readout of the device's diagnostic arrays and their dumps.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 
@@ -17,12 +18,52 @@ TEditNum::TEditNum(QWidget *parent) : QLineEdit(parent)
     UpdateLook();
 }
 
+namespace {
+
+// The text with either decimal mark, "," or ".", read as the locale's one:
+// a technician types the mark he is used to whatever the desktop's locale.
+QString WithLocaleSeparator(QString text)
+{
+    const QChar separator = FormatSettings().DecimalSeparator;
+    for (QChar &c : text)
+        if (c == QLatin1Char(',') || c == QLatin1Char('.'))
+            c = separator;
+    return text;
+}
+
+bool IsDecimalMark(QChar c)
+{
+    return c == QLatin1Char(',') || c == QLatin1Char('.');
+}
+
+} // namespace
+
 double TEditNum::Value() const
 {
     double value = 0;
-    if (!TryStrToFloat(text(), value))
+    if (!TryStrToFloat(WithLocaleSeparator(text()), value))
         return 0;
     return value;
+}
+
+QString TEditNum::RangeText() const
+{
+    if (!m_checkRange)
+        return QString();
+    return QStringLiteral("Допустимо от %1 до %2")
+        .arg(FloatToStrF(m_minimum, ffGeneral, 15, 0), FloatToStrF(m_maximum, ffGeneral, 15, 0));
+}
+
+void TEditNum::Confirm()
+{
+    // A typed value outside the limits is kept and marked until corrected:
+    // bringing it into range silently would lose what was typed.
+    if (isModified() && OutOfRange()) {
+        UpdateLook();
+        emit Refused();
+        return;
+    }
+    SetValue(Value());
 }
 
 void TEditNum::SetValue(double x)
@@ -108,7 +149,8 @@ void TEditNum::Redisplay()
 void TEditNum::UpdateLook()
 {
     QPalette p = palette();
-    const QColor colour = OutOfRange() ? QColor(Qt::red) : QColor(Qt::black);
+    const bool outside = OutOfRange();
+    const QColor colour = outside ? QColor(Qt::red) : QColor(Qt::black);
     if (p.color(QPalette::Text) != colour) {
         p.setColor(QPalette::Text, colour);
         setPalette(p);
@@ -118,6 +160,26 @@ void TEditNum::UpdateLook()
         f.setBold(isModified());
         setFont(f);
     }
+    // The hint names the limits while the text lies outside them.
+    const QString range = RangeText();
+    QString hint = m_hint;
+    if (outside && !range.isEmpty())
+        hint = hint.isEmpty() ? range : hint + QLatin1Char('\n') + range;
+    if (toolTip() != hint) {
+        m_settingHint = true;
+        setToolTip(hint);
+        m_settingHint = false;
+    }
+}
+
+bool TEditNum::event(QEvent *e)
+{
+    // A hint set from outside is the edit's own; the range is added to it.
+    if (e->type() == QEvent::ToolTipChange && !m_settingHint) {
+        m_hint = toolTip();
+        UpdateLook();
+    }
+    return QLineEdit::event(e);
 }
 
 bool TEditNum::AcceptsCharacter(QChar c) const
@@ -127,7 +189,7 @@ bool TEditNum::AcceptsCharacter(QChar c) const
     if (c == QLatin1Char('-'))
         return cursorPosition() == 0 && !(hasSelectedText() && selectionStart() > 0);
     const QChar separator = FormatSettings().DecimalSeparator;
-    if (c == separator) {
+    if (IsDecimalMark(c)) {
         // A selection that holds the separator is replaced, so one may be typed over it.
         return !text().contains(separator) ||
                (hasSelectedText() && selectedText().contains(separator));
@@ -138,7 +200,7 @@ bool TEditNum::AcceptsCharacter(QChar c) const
 void TEditNum::PasteNumber()
 {
     // Only a complete number may be pasted, so the text stays a number.
-    const QString pasted = QApplication::clipboard()->text().trimmed();
+    const QString pasted = WithLocaleSeparator(QApplication::clipboard()->text().trimmed());
     QString result = text();
     int at = cursorPosition();
     if (hasSelectedText()) {
@@ -154,7 +216,7 @@ void TEditNum::PasteNumber()
 void TEditNum::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        SetValue(Value());
+        Confirm();
         // The base ignores Enter, so a dialog still gets its default button.
         QLineEdit::keyPressEvent(event);
         return;
@@ -178,6 +240,12 @@ void TEditNum::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
+    if (typed.size() == 1 && IsDecimalMark(typed.at(0))) {
+        // Either mark becomes the locale's, so the text stays one number.
+        insert(QString(FormatSettings().DecimalSeparator));
+        event->accept();
+        return;
+    }
     QLineEdit::keyPressEvent(event);
 }
 
@@ -192,7 +260,7 @@ void TEditNum::focusOutEvent(QFocusEvent *event)
     QLineEdit::focusOutEvent(event);
     // Leaving the edit for another control confirms it; switching windows does not.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        SetValue(Value());
+        Confirm();
 }
 
 } // namespace tals

@@ -48,17 +48,25 @@ public:
 
     // Whether the text's value lies outside the limits (only with CheckRange).
     bool OutOfRange() const;
+    // "Допустимо от MIN до MAX" (empty without CheckRange); joins the hint
+    // while the text lies outside the limits.
+    QString RangeText() const;
 
 signals:
     // Raised after every write of Value (OnFinishEdit).
     void FinishEdit();
+    // Enter or leaving the edit with a typed value outside the limits: the
+    // text stays as typed and marked, nothing is written.
+    void Refused();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    bool event(QEvent *e) override;
 
 private:
+    void Confirm();
     bool AcceptsCharacter(QChar c) const;
     void PasteNumber();
     void Redisplay();
@@ -70,6 +78,8 @@ private:
     TFloatFormat m_format = ffGeneral;
     int m_precision = 15;
     int m_digits = 4;
+    QString m_hint;             // the hint set from outside
+    bool m_settingHint = false; // the edit itself changes the hint
 };
 
 } // namespace tals

@@ -12,6 +12,7 @@
 #include "ui/application/start_layout.h"
 #include "ui/application/window_position.h"
 #include "ui/dialogs/form_progress_bar.h"
+#include "ui/main/device_in_view.h"
 #include "ui/main/operator_procedures.h"
 
 #include <QAbstractSpinBox>
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +43,23 @@ namespace {
 
 // The main window's position and size when WndPos.ini has no section for it.
 constexpr TWindowPlacement kDesignPlacement{0, 123, 882, 171, 0};
+
+// The register groups of a parameter file, each with the reads that bring
+// it from the device.
+struct TFileGroup
+{
+    int Code;
+    const char *Caption;
+    const char *Actions;
+};
+const TFileGroup kFileGroups[] = {
+    {cmd::ReadUserRegisters, "Пользовательские регистры", "actReadUserRegisters1"},
+    {cmd::ReadCommonServiceRegisters, "Общие сервисные регистры", "actReadCommonServiceRegisters"},
+    {cmd::ReadServiceRegisters1, "Сервисные регистры - 1", "actReadServiceRegisters1"},
+    {cmd::ReadServiceRegisters2, "Сервисные регистры - 2", "actReadServiceRegisters2"},
+    {cmd::ReadFunctionalRegisters, "Функциональные регистры", "actReadFunctionalRegisters"},
+    {cmd::ReadBadZones, "Плохие зоны", "actCountBadZonesRead actBadZonesRead"},
+};
 
 // The windows closed at exit, in this order, before the trend windows.
 const char *const kExitCloseOrder[] = {"FormSelectCMD",    "FormTals352I", "FormTalsPar",
@@ -164,9 +183,32 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
     PlaceStartWindows();
     ApplyCurrentOutputCheck();
 
-    if (m_app.Modes().FullAccessMode)
+    // The device of the last session, checked at once: a later command
+    // would only fail with its own message.
+    bool answers = true;
+    if (const int address = RememberedAddress(m_app.StartDir()); address > 0) {
+        m_app.Device().SetValue(QStringLiteral("SystemAddress"), address);
+        answers = CheckDeviceAnswers();
+    }
+    if (m_app.Modes().FullAccessMode && answers)
         ExecuteAction(QStringLiteral("actPasswordOn"));
     UpdateGaugeRanges();
+    UpdateStatusBar();
+}
+
+bool TFormMain::CheckDeviceAnswers()
+{
+    const int address = int(m_app.Device().Value(QStringLiteral("SystemAddress")));
+    if (m_procedures->ExecuteWithRetries(cmd::ReadSignature1,
+                                         QStringLiteral("Считать сигнатуру прибора"), 2))
+        return true;
+    Dialogs().Message(QStringLiteral("Прибор по адресу %1 (адрес прошлого сеанса) не отвечает.\r"
+                                     "Проверьте подключение или укажите адрес прибора: поле "
+                                     "\"Системный адрес\" окна \"Параметры ТАЛС35xИ\" или "
+                                     "\"Сканирование\".")
+                          .arg(address),
+                      TDialogIcon::Warning);
+    return false;
 }
 
 TFormMain::~TFormMain()
@@ -266,6 +308,7 @@ void TFormMain::CreateStatusBar()
     m_lblPolling = add("lblStatusPolling", 2);
     m_lblMode = add("lblStatusMode", 2);
     m_lblExchange = add("lblStatusExchange", 3);
+    m_lblDevice = add("lblStatusDevice", 3);
 }
 
 void TFormMain::UpdateStatusBar()
@@ -320,6 +363,18 @@ void TFormMain::UpdateStatusBar()
     else
         exchange = QStringLiteral("ошибка 0x%1").arg(code, 4, 16, QLatin1Char('0'));
     m_lblExchange->setText(QStringLiteral("Последний обмен: ") + exchange);
+
+    // Which device the commands go to.
+    QString deviceText;
+    if (const Ttals352 *model = m_app.Device().Model())
+        deviceText = DeviceInViewText(*model);
+    else
+        deviceText = QStringLiteral("Прибор: адрес %1")
+                         .arg(int(m_app.Device().Value(QStringLiteral("SystemAddress"))));
+    m_lblDevice->setText(deviceText);
+    const QString title = QStringLiteral("Tals35xI-ModBus - ") + deviceText;
+    if (windowTitle() != title)
+        setWindowTitle(title);
 }
 
 void TFormMain::PlaceStartWindows()
@@ -434,9 +489,11 @@ void TFormMain::RunDeviceCommand(const TActionDef &def)
         return;
     if (!m_procedures->ExecuteWithRetries(quint8(def.code), def.Hint(),
                                           TOperatorProcedures::kRetries)) {
+        ++m_failedCommands;
         m_procedures->FailMessage(def.Hint());
         return;
     }
+    m_readGroups.insert(def.code);
     if (def.Has(afGauges))
         UpdateGaugeRanges();
     if (def.Has(afRefresh))
@@ -774,16 +831,52 @@ void TFormMain::keyPressEvent(QKeyEvent *event)
 
 void TFormMain::OnLoadParameters(const TActionDef &)
 {
-    if (TParameterFiles *files = m_app.ParameterFiles())
-        files->Load();
+    if (TParameterFiles *files = m_app.ParameterFiles(); files && files->Load())
+        m_groupsFromFile = true;
     RefreshAllWindows();
 }
 
 void TFormMain::OnSaveParameters(const TActionDef &)
 {
-    if (TParameterFiles *files = m_app.ParameterFiles())
-        files->Save();
+    TParameterFiles *files = m_app.ParameterFiles();
+    if (!files)
+        return;
+    // A file holds every group: those not read from the device would pass
+    // for its values.
+    QStringList missing;
+    QStringList readActions;
+    if (!m_groupsFromFile) {
+        for (const TFileGroup &g : kFileGroups) {
+            if (m_readGroups.contains(g.Code))
+                continue;
+            missing << QStringLiteral("- ") + QString::fromUtf8(g.Caption);
+            readActions << QString::fromLatin1(g.Actions).split(QLatin1Char(' '));
+        }
+    }
+    if (!missing.isEmpty()) {
+        const TDialogButton answer = Dialogs().Question(
+            QStringLiteral("В файл попадут группы регистров, не считанные из прибора в этом "
+                           "сеансе:\r%1\rИх значения взяты из программы, а не из прибора.\r\r"
+                           "Да - считать все регистры и сохранить\rНет - сохранить как есть")
+                .arg(missing.join(QStringLiteral("\r"))),
+            {TDialogButton::Yes, TDialogButton::No, TDialogButton::Cancel}, TDialogButton::Yes);
+        if (answer == TDialogButton::Cancel || answer == TDialogButton::None)
+            return;
+        if (answer == TDialogButton::Yes) {
+            for (const QString &action : std::as_const(readActions)) {
+                const int failed = m_failedCommands;
+                ExecuteAction(action);
+                if (m_failedCommands != failed) // its message is shown
+                    return;
+            }
+        }
+    }
+    const QString path = files->Save();
     RefreshAllWindows();
+    if (!path.isEmpty())
+        Dialogs().Message(QStringLiteral("Параметры сохранены в файл\r") +
+                              QDir::toNativeSeparators(path),
+                          TDialogIcon::Information);
 }
 
 // ---- operator procedures ----
@@ -875,6 +968,7 @@ void TFormMain::ShutDown()
 {
     m_app.Modes().StopRequested = true;
     SaveWindowPlacement(*this, m_app.StartDir());
+    RememberAddress(m_app.StartDir(), int(m_app.Device().Value(QStringLiteral("SystemAddress"))));
     if (m_app.Device().IsFullAccess())
         m_procedures->PasswordOff();
     if (TParameterFiles *files = m_app.ParameterFiles())

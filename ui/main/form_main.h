@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 
 #include <memory>
 
@@ -101,6 +102,8 @@ private:
     bool HandleApplicationKey(int key, Qt::KeyboardModifiers modifiers, QWidget *receiver);
     void ApplyCurrentOutputCheck();
     void ShutDown();
+    // Reads the signature at the model's address; says so when nobody answers.
+    bool CheckDeviceAnswers();
 
     // Handlers named by the action table.
     void OnLoadParameters(const TActionDef &);
@@ -133,6 +136,12 @@ private:
     QLabel *m_lblPolling = nullptr;
     QLabel *m_lblMode = nullptr;
     QLabel *m_lblExchange = nullptr;
+    QLabel *m_lblDevice = nullptr;
+    // The read commands that succeeded in this session, and whether the
+    // model holds a loaded parameter file: what a saved file may claim.
+    QSet<int> m_readGroups;
+    bool m_groupsFromFile = false;
+    int m_failedCommands = 0; // device commands that ended with their message
     TWindowRegistry m_windows;
     TCustomTimer *m_signalTimer = nullptr; // "ctAvtoReadSignal", a child; null once freed at exit
     std::unique_ptr<TShortcutFilter> m_shortcuts;

@@ -120,6 +120,9 @@ std::span<const TActionDef> TMainActionTable::Get()
            &Plain<&O::CompareWithDevice>),
         Op("actCompareFiles", "Сравнить файлы параметров", "Сравнить два файла параметров", mWork,
            afNone, &Plain<&O::CompareFiles>),
+        Win("actCommissioningShow", "Мастер настройки прибора",
+            "Настроить новый прибор по шагам: от поиска до свидетельства", mWork, S | P,
+            "FormCommissioning", ":/icons/commissioning.png"),
         Run("actOprosStart", "Начать опрос", "Начать опрос прибора", mWork, S,
             &TFormMain::OnPollStart, ":/icons/poll_start.png"),
         Run("actOprosStop", "Остановить опрос", "Остановить опрос прибора", mWork, afNone,
@@ -204,8 +207,8 @@ std::span<const TActionDef> TMainActionTable::Get()
            mWrite, P, &WithHint<&O::SystemAddressWrite>, ":/icons/address.png"),
         Op("actPlantNumberWrite", "Записать заводской номер", "Записать заводской номер", mWrite,
            F | P, &WithHint<&O::PlantNumberWrite>, ":/icons/plant_number.png"),
-        Shot("actWriteUserRegisters1", "Записать пользовательские регистры", mWrite, S | R,
-             cmd::WriteUserRegisters),
+        Dev("actWriteUserRegisters1", "Записать пользовательские регистры",
+            "Записать пользовательские регистры", mWrite, S | R, cmd::WriteUserRegisters),
         Dev("actHmaxWrite", "Записать Hmax ", "Записать Hmax в прибор", mWrite, S | P | R,
             cmd::WriteHmax),
         Dev("actLmaxWrite", "Записать Hу max ", "Записать Hу max в прибор", mWrite, P | R,
@@ -386,6 +389,9 @@ const char *const kToolBar[] = {
     "actSetLevelState2",
     "|",
     "tbtnSuperStop",
+    // Last, so that it takes no other button's place on a narrow window.
+    "|",
+    "actCommissioningShow",
 };
 
 } // namespace

@@ -409,6 +409,12 @@ void TOperatorProcedures::SystemAddressWrite(const QString &hint)
     TMainDevice &device = m_app.Device();
     TUserInput &input = m_app.Input();
     int plant = IntegerOf(device.Value(QStringLiteral("PlantNumber")));
+    // Before the registers are read the signature may already name it.
+    if (const Ttals352 *model = m_app.Model(); plant == 0 && model) {
+        TTals35xISignature signature;
+        model->GetSignature(signature);
+        plant = signature.PlantNumber.trimmed().toInt();
+    }
     if (!input.TryInputInteger(EntryCaption(), QStringLiteral("Заводской номер"), plant, 0, 65535))
         return;
     device.SetValue(QStringLiteral("PlantNumber"), plant);

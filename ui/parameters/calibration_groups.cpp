@@ -44,6 +44,31 @@ QToolButton *ProcedureButton(const char *name, const QString &text)
     return b;
 }
 
+// The coefficients as they are before a computation; kept as the device's
+// while the computed ones are not written.
+Ttals352::TUnwrittenCalibration CoefficientsBefore(const Ttals352 &model)
+{
+    if (model.UnwrittenCalibration.Pending)
+        return model.UnwrittenCalibration;
+    return {false, model.KrPer(), model.SmPer(), model.KrFChH(), model.SmFChH()};
+}
+
+void NoteComputed(Ttals352 &model, Ttals352::TUnwrittenCalibration before)
+{
+    before.Pending = true;
+    model.UnwrittenCalibration = before;
+}
+
+QString PointsCaptured(const TCalibrTable &table, int count)
+{
+    QStringList points;
+    const int n = CalibrPointCount(count);
+    for (int i = 0; i < n; ++i)
+        if (table.Points[std::size_t(i)].Captured)
+            points << QString::number(i + 1);
+    return points.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 // ---- the grid ----
@@ -138,9 +163,11 @@ bool TCalibrGrid::Fill()
         const TCalibrPoint &p = m_table.Points[std::size_t(i - 1)];
         put(i, 0, QString::number(i), false);
         put(i, 1, CalibrSetText(p.SetValue), false);
+        // A point not captured has no measured value to show.
         put(i, 2,
-            m_withDifference ? MmpMeasuredText(p.SetValue, p.Measured)
-                             : CalibrMeasuredText(p.Measured),
+            !p.Captured        ? QString()
+            : m_withDifference ? MmpMeasuredText(p.SetValue, p.Measured)
+                               : CalibrMeasuredText(p.Measured),
             false);
     }
     m_filling = false;
@@ -243,8 +270,18 @@ void TCalibrFftPanel::Refresh()
 void TCalibrFftPanel::SetPoints(int count)
 {
     // The checked button clicked again keeps the captured table.
-    if (m_model.CalibrMode() == count)
+    const int old = m_model.CalibrMode();
+    if (old == count)
         return;
+    if (AnyCalibrPointCaptured(m_model.CalibrTable, old) &&
+        Dialogs().Question(QStringLiteral("Снятые точки (%1) будут потеряны.\r"
+                                          "Изменить число точек?")
+                               .arg(PointsCaptured(m_model.CalibrTable, old)),
+                           {TDialogButton::Yes, TDialogButton::No},
+                           TDialogButton::No) != TDialogButton::Yes) {
+        (old == 2 ? m_rb2 : m_rb5)->setChecked(true);
+        return;
+    }
     m_model.SetCalibrMode(count);
     (count == 2 ? m_rb2 : m_rb5)->setChecked(true);
     m_grid->Fill();
@@ -260,9 +297,12 @@ void TCalibrFftPanel::Capture()
 
 void TCalibrFftPanel::Calculate()
 {
+    const auto before = CoefficientsBefore(m_model);
     const TFftFitOutcome outcome = FitFftCalibration(m_model);
     if (!outcome.Refusal.isEmpty())
         Dialogs().Message(outcome.Refusal, TDialogIcon::Warning);
+    if (outcome.Applied)
+        NoteComputed(m_model, before);
     m_main.RefreshAllWindows();
 }
 
@@ -355,6 +395,8 @@ void TCalibrMmpPanel::FillBars()
     const int n = CalibrPointCount(m_model.CalibrModeMMP());
     for (int i = 1; i <= n; ++i) {
         const TCalibrPoint &p = m_model.CalibrTableMMP.Points[std::size_t(i - 1)];
+        if (!p.Captured)
+            continue;
         keys << i;
         values << p.Measured - p.SetValue;
     }
@@ -391,6 +433,19 @@ void TCalibrMmpPanel::Capture()
 
 void TCalibrMmpPanel::Calculate()
 {
+    const QString uncaptured =
+        UncapturedCalibrRefusal(m_model.CalibrTableMMP, m_model.CalibrModeMMP());
+    if (!uncaptured.isEmpty()) {
+        Dialogs().Message(uncaptured, TDialogIcon::Warning);
+        return;
+    }
+    // The same captures again: the coefficients are already their result.
+    if (MmpComputationChangesNothing(m_model)) {
+        Dialogs().Message(QStringLiteral("Коэффициенты ФЧХ уже вычислены по этим точкам.\r"
+                                         "Ничего не изменено."),
+                          TDialogIcon::Information);
+        return;
+    }
     m_model.PrevKrPer = m_model.KrPer();
     m_model.PrevSmPer = m_model.SmPer();
     if (!MmpCoefficientsTypical(m_model) &&
@@ -398,10 +453,13 @@ void TCalibrMmpPanel::Calculate()
                            {TDialogButton::Yes, TDialogButton::No},
                            TDialogButton::No) != TDialogButton::Yes)
         return;
+    const auto before = CoefficientsBefore(m_model);
     const TMmpComputation computation = ComputeMmpCalibration(m_model);
     Dialogs().Message(MmpNewValuesMessage(computation.Result), TDialogIcon::Information);
     if (!computation.Refusal.isEmpty())
         Dialogs().Message(computation.Refusal, TDialogIcon::Warning);
+    if (computation.Applied)
+        NoteComputed(m_model, before);
     emit ModelChanged();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/parameters/form_tals_par.h"
 
+#include "device/fft_calibration.h"
 #include "device/program_modes.h"
 #include "device/tals352.h"
 #include "platform/dialogs.h"
@@ -180,7 +181,14 @@ QWidget *TFormTalsPar::BuildPage(const TParPage &page)
             button->setObjectName(QLatin1String(b.ObjectName));
             button->setToolTip(QString::fromUtf8(b.Hint ? b.Hint : b.Caption));
             const QString actions = QString::fromLatin1(b.Actions);
-            connect(button, &QPushButton::clicked, this, [this, actions] { RunActions(actions); });
+            const QString buttonName = QLatin1String(b.ObjectName);
+            if (buttonName == QLatin1String("bbtnReadCalibrParam"))
+                connect(button, &QPushButton::clicked, this, &TFormTalsPar::StartCalibration);
+            else if (buttonName == QLatin1String("bbtnWriteCalibrParam"))
+                connect(button, &QPushButton::clicked, this, &TFormTalsPar::FinishCalibration);
+            else
+                connect(button, &QPushButton::clicked, this,
+                        [this, actions] { RunActions(actions); });
             buttons->addWidget(button, i / 2, i % 2);
             ++i;
         }
@@ -240,6 +248,10 @@ void TFormTalsPar::AddControl(QGridLayout *grid, int row, const TParControl &con
             edit->SetRange(control.Minimum, control.Maximum);
         edit->setFixedWidth(kEditWidth);
         edit->setAlignment(Qt::AlignRight);
+        if (name == QLatin1String("enSystemAddress"))
+            edit->setToolTip(QStringLiteral(
+                "Адрес, по которому программа обращается к прибору.\nНовый адрес в прибор "
+                "записывает команда \"Записать системный адрес\"."));
         if (control.Kind == TParControlKind::ReadOnlyEdit)
             edit->setReadOnly(true);
         else
@@ -469,8 +481,9 @@ void TFormTalsPar::RefreshBinding(TBinding &b)
     const TProp p = b.Spec->Property;
     const TVariant value = m_model.Property(p);
     if (b.Edit) {
-        // A field the operator is typing into keeps the typed text.
-        if (b.Shown && b.Edit->hasFocus() && b.Edit->isModified())
+        // A field the operator is typing into keeps the typed text, and so
+        // does one refused for its range until he corrects it.
+        if (b.Shown && b.Edit->isModified() && (b.Edit->hasFocus() || b.Edit->OutOfRange()))
             return;
         b.Edit->SetValue(value.ToDouble());
         b.ShownText = b.Edit->text();
@@ -612,6 +625,73 @@ void TFormTalsPar::RunActions(const QString &actions)
         m_main.ExecuteAction(action);
 }
 
+bool TFormTalsPar::RunActionsChecked(const QString &actions)
+{
+    // Each command reports its own failure; the rest are not sent after one.
+    for (const QString &action : actions.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!m_main.ExecuteAction(action) || m_model.LinkState().Value().ToInteger() != 1)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+const char *const kCalibrationReads =
+    "actReadCommonServiceRegisters actReadServiceRegisters2 actReadFunctionalRegisters";
+const char *const kCalibrationWrites = "actWriteCommonServiceRegisters actWriteServiceRegisters2 "
+                                       "actWriteFunctionalRegisters actCalibrModeWrite";
+
+QString CoefficientText(double value)
+{
+    return FloatToStrF(value, ffGeneral, 9, 0);
+}
+
+} // namespace
+
+void TFormTalsPar::StartCalibration()
+{
+    const bool captured = AnyCalibrPointCaptured(m_model.CalibrTable, m_model.CalibrMode()) ||
+                          AnyCalibrPointCaptured(m_model.CalibrTableMMP, m_model.CalibrModeMMP());
+    if ((captured || m_model.UnwrittenCalibration.Pending) &&
+        Dialogs().Question(QStringLiteral("Начать калибровку заново?\rСнятые точки и не "
+                                          "записанные в прибор коэффициенты будут заменены "
+                                          "значениями прибора."),
+                           {TDialogButton::Yes, TDialogButton::No},
+                           TDialogButton::No) != TDialogButton::Yes)
+        return;
+    if (!RunActionsChecked(QLatin1String(kCalibrationReads)))
+        return;
+    // The coefficients are the device's again; the captures start afresh.
+    m_model.UnwrittenCalibration = {};
+    Ttals352::ResetCalibrTable(m_model.CalibrTable, m_model.CalibrMode());
+    Ttals352::ResetCalibrTable(m_model.CalibrTableMMP, m_model.CalibrModeMMP());
+    m_model.FftFitBase = {};
+    m_model.MmpFitBase = {};
+    m_main.RefreshAllWindows();
+}
+
+void TFormTalsPar::FinishCalibration()
+{
+    if (!RunActionsChecked(QLatin1String(kCalibrationWrites)))
+        return;
+    m_model.UnwrittenCalibration = {};
+    const auto *list = findChild<TiniComboBox *>(QStringLiteral("icbAlgoritmType"));
+    const QString algorithm = list ? list->currentText() : QString();
+    QString text = QStringLiteral("Записано в прибор:\r");
+    text += QStringLiteral("Крутизна характеристики преобразования (KrPer): %1\r")
+                .arg(CoefficientText(m_model.KrPer()));
+    text += QStringLiteral("Смещение нуля (SmPer): %1\r").arg(CoefficientText(m_model.SmPer()));
+    text += QStringLiteral("Крутизна ФЧХ (KrFChH): %1\r").arg(CoefficientText(m_model.KrFChH()));
+    text += QStringLiteral("Смещение ФЧХ (SmFChH): %1\r").arg(CoefficientText(m_model.SmFChH()));
+    if (!algorithm.isEmpty())
+        text += QStringLiteral("Тип алгоритма обработки: %1\r").arg(algorithm);
+    text += QStringLiteral("Тип калибровки: %1 точки").arg(m_model.CalibrMode() == 5 ? 5 : 2);
+    if (m_model.CalibrMode() == 5)
+        text.replace(QStringLiteral("5 точки"), QStringLiteral("5 точек"));
+    Dialogs().Message(text, TDialogIcon::Information);
+}
+
 void TFormTalsPar::ReloadLists()
 {
     const bool wasUpdating = m_updating;
@@ -672,6 +752,23 @@ void TFormTalsPar::showEvent(QShowEvent *event)
 
 void TFormTalsPar::closeEvent(QCloseEvent *event)
 {
+    Ttals352::TUnwrittenCalibration &unwritten = m_model.UnwrittenCalibration;
+    if (unwritten.Pending) {
+        if (Dialogs().Question(QStringLiteral("Вычисленные коэффициенты калибровки не записаны в "
+                                              "прибор (\"Завершить калибровку\").\rЗакрыть "
+                                              "окно? Коэффициенты вернутся к прежним значениям."),
+                               {TDialogButton::Yes, TDialogButton::No},
+                               TDialogButton::No) != TDialogButton::Yes) {
+            event->ignore();
+            return;
+        }
+        // Shown again later, they would pass for the device's own.
+        m_model.SetKrPer(unwritten.KrPer);
+        m_model.SetSmPer(unwritten.SmPer);
+        m_model.SetKrFChH(unwritten.KrFChH);
+        m_model.SetSmFChH(unwritten.SmFChH);
+        unwritten = {};
+    }
     SaveWindowPlacement(*this);
     QWidget::closeEvent(event);
 }

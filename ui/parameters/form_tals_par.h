@@ -76,6 +76,12 @@ public slots:
     void SetTypicalValues();
     // Opened again from the main window: reload the lists and refresh.
     void Reopened();
+    // "Начать калибровку": asks before captures or computed coefficients
+    // are given up, reads the coefficients and starts the tables afresh.
+    void StartCalibration();
+    // "Завершить калибровку": writes the groups and the calibration type
+    // and says what was written.
+    void FinishCalibration();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -115,6 +121,8 @@ private:
     void OnFinishEdit(TBinding *b);
     void OnCheckClicked(TBinding *b);
     void RunActions(const QString &actions);
+    // Runs the actions in turn until one fails; true when all succeeded.
+    bool RunActionsChecked(const QString &actions);
 
     Ttals352 &m_model;
     const TProgramModes &m_modes;

@@ -91,8 +91,8 @@ TEST_F(EditNumTest, TypingKeepsOnlyWhatANumberNeeds)
         const char *result;
     };
     const Case cases[] = {
-        {"12a3", "123"}, {"1.2.3", "1.23"}, {"12-3", "123"}, {"-5", "-5"},
-        {"--5", "-5"},   {"1,5", "15"},     {"1e5", "15"},   {" 7+", "7"},
+        {"12a3", "123"}, {"1.2.3", "1.23"}, {"12-3", "123"}, {"-5", "-5"},      {"--5", "-5"},
+        {"1,5", "1.5"},  {"1e5", "15"},     {" 7+", "7"},    {"1,2.3", "1.23"}, {"0,5", "0.5"},
     };
     for (const Case &c : cases) {
         TEditNum e;
@@ -127,22 +127,41 @@ TEST_F(EditNumTest, BackspaceAndNavigationStillWork)
     EXPECT_EQ(e.text(), QStringLiteral("2"));
 }
 
-TEST_F(EditNumTest, RedOutsideTheLimitsBoldWhileTyped)
+TEST_F(EditNumTest, ATypedValueOutsideTheLimitsStaysMarkedUntilCorrected)
 {
     TEditNum e;
     e.SetRange(0, 100);
+    e.setToolTip(QStringLiteral("Уровень"));
     e.clear();
     QTest::keyClicks(&e, QStringLiteral("150"));
     EXPECT_TRUE(IsRed(e));
     EXPECT_TRUE(e.font().bold());
     EXPECT_EQ(e.Value(), 150.0);
+    EXPECT_EQ(e.toolTip(), QStringLiteral("Уровень\nДопустимо от 0 до 100"));
 
+    // Enter keeps what was typed, marked, and writes nothing.
     QSignalSpy finished(&e, &TEditNum::FinishEdit);
+    QSignalSpy refused(&e, &TEditNum::Refused);
+    QTest::keyClick(&e, Qt::Key_Return);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(e.text(), QStringLiteral("150"));
+    EXPECT_TRUE(IsRed(e));
+    EXPECT_TRUE(e.font().bold());
+
+    // Corrected, it is written and the hint is the edit's own again.
+    QTest::keyClick(&e, Qt::Key_Backspace);
+    QTest::keyClick(&e, Qt::Key_Backspace);
     QTest::keyClick(&e, Qt::Key_Return);
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(e.text(), QStringLiteral("100"));
+    EXPECT_EQ(e.text(), QStringLiteral("1"));
     EXPECT_FALSE(IsRed(e));
     EXPECT_FALSE(e.font().bold());
+    EXPECT_EQ(e.toolTip(), QStringLiteral("Уровень"));
+
+    // A value written by the program is brought into range as before.
+    e.SetValue(250);
+    EXPECT_EQ(e.text(), QStringLiteral("100"));
 
     // Without range checking nothing is red.
     e.SetCheckRange(false);
@@ -187,8 +206,14 @@ TEST_F(EditNumTest, LeavingTheEditConfirmsIt)
     QTest::keyClicks(e, QStringLiteral("250"));
     QSignalSpy finished(e, &TEditNum::FinishEdit);
     other->setFocus();
+    EXPECT_EQ(finished.count(), 0) << "250 lies outside 0..100: kept, not written";
+    EXPECT_EQ(e->text(), QStringLiteral("250"));
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("25"));
+    other->setFocus();
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(e->text(), QStringLiteral("100"));
+    EXPECT_EQ(e->text(), QStringLiteral("25"));
 }
 
 TEST_F(EditNumTest, PasteTakesOnlyANumber)
@@ -204,16 +229,45 @@ TEST_F(EditNumTest, PasteTakesOnlyANumber)
     EXPECT_EQ(e.text(), QStringLiteral("12.5"));
 }
 
-TEST_F(EditNumTest, TheLocalesDecimalSeparatorIsTheOneTyped)
+// A comma or a point, whichever the technician types, is the locale's decimal
+// mark; the number is shown with the locale's.
+TEST_F(EditNumTest, EitherDecimalMarkIsTakenWhateverTheLocale)
 {
-    tals::TFormatSettings s = tals::FormatSettings();
-    s.DecimalSeparator = QLatin1Char(',');
-    tals::SetFormatSettings(s);
-    TEditNum e;
-    e.clear();
-    QTest::keyClicks(&e, QStringLiteral("1.2,5,6"));
-    EXPECT_EQ(e.text(), QStringLiteral("12,56"));
-    EXPECT_EQ(e.Value(), 12.56);
-    e.SetValue(0.5);
-    EXPECT_EQ(e.text(), QStringLiteral("0,5"));
+    struct
+    {
+        char locale; // the locale's decimal separator
+        const char *typed;
+        const char *shown; // after typing
+        double value;
+        const char *written; // after Enter
+    } const cases[] = {
+        {'.', "0,5", "0.5", 0.5, "0.50"},         {'.', "0.5", "0.5", 0.5, "0.50"},
+        {',', "0.5", "0,5", 0.5, "0,50"},         {',', "0,5", "0,5", 0.5, "0,50"},
+        {',', "1.2,5,6", "1,256", 1.256, "1,26"}, {'.', "12,5.6", "12.56", 12.56, "12.56"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        tals::TFormatSettings s = tals::FormatSettings();
+        s.DecimalSeparator = QLatin1Char(c.locale);
+        tals::SetFormatSettings(s);
+        TEditNum e;
+        e.SetFormat(tals::ffFixed);
+        e.SetDigits(2);
+        e.SetRange(0.01, 100);
+        e.clear();
+        QTest::keyClicks(&e, QLatin1String(c.typed));
+        EXPECT_EQ(e.text(), QLatin1String(c.shown));
+        EXPECT_DOUBLE_EQ(e.Value(), c.value);
+        EXPECT_FALSE(IsRed(e));
+        QSignalSpy finished(&e, &TEditNum::FinishEdit);
+        QTest::keyClick(&e, Qt::Key_Return);
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(e.text(), QLatin1String(c.written));
+
+        // A pasted number may carry either mark too.
+        e.clear();
+        QApplication::clipboard()->setText(QStringLiteral("2,25"));
+        QTest::keySequence(&e, QKeySequence::Paste);
+        EXPECT_DOUBLE_EQ(e.Value(), 2.25);
+    }
 }

@@ -12,6 +12,7 @@
 #include "platform/format_settings.h"
 #include "platform/paths.h"
 #include "sim/sim_transducer.h"
+#include "storage/parameter_file.h"
 #include "tests/common/register_samples.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
@@ -19,9 +20,11 @@
 #include "tests/ui/prompt_recording_input.h"
 #include "tests/ui/standalone_services.h"
 #include "ui/application/application.h"
+#include "ui/controls/edit_num.h"
 #include "ui/dialogs/form_progress_bar.h"
 #include "ui/dialogs/form_select_cmd.h"
 #include "ui/main/form_main.h"
+#include "ui/parameters/form_tals_par.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,8 +33,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -205,7 +211,7 @@ const char *const kPollDependent =
     "actSmPerWrite actKKalmanRead actKKalmanWrite actLevelKalibrWrite actTransmitterChange "
     "actODPMChange actSpeedRead actSpeedWrite actCountBadZonesChange actCountBadZonesRead "
     "actCountBadZonesWrite actBadZonesRead actBadZonesWrite actKrFChHChange actKrFChHWrite "
-    "actSmFChHChange actSmFChHRead actSmFChHWrite actCompareWithDevice";
+    "actSmFChHChange actSmFChHRead actSmFChHWrite actCompareWithDevice actCommissioningShow";
 
 } // namespace
 
@@ -474,6 +480,126 @@ TEST_F(CommandsTest, SystemAddressWriteMovesTheDeviceOrKeepsTheOldAddress)
         ASSERT_TRUE(Exec("actHmaxRead"));
         EXPECT_TRUE(dialogs.messages.isEmpty()) << Messages().toStdString();
     }
+}
+
+// A new address typed into the parameters window points the program at
+// another device; a write there that nobody answers says so.
+TEST_F(CommandsTest, WritesToAnAddressNobodyAnswersReportTheFailure)
+{
+    struct
+    {
+        const char *button; // of the parameters window
+        const char *message;
+    } const cases[] = {
+        {"btnWriteUserRegisters1", "Не выполнена команда\rЗаписать пользовательские регистры"},
+        {"btnWriteFunctionalRegisters", "Не выполнена команда\rЗаписать функциональные регистры"},
+    };
+    Start({QStringLiteral("/full")}, [&] { RegisterParametersWindow(*app); });
+    QWidget *parameters = window->Windows().Find("FormTalsPar");
+    ASSERT_NE(parameters, nullptr);
+    auto *address = parameters->findChild<TEditNum *>(QStringLiteral("enSystemAddress"));
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(address->toolTip().contains(QStringLiteral("обращается к прибору")))
+        << address->toolTip().toStdString();
+    address->setFocus();
+    address->selectAll();
+    QTest::keyClicks(address, QStringLiteral("17"));
+    QTest::keyClick(address, Qt::Key_Return);
+    ASSERT_EQ(Model().SystemAddress(), 17);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        dialogs.messages.clear();
+        auto *button = parameters->findChild<QPushButton *>(QLatin1String(c.button));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        EXPECT_EQ(dialogs.messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(sim->Address(), 1) << "the device keeps its address";
+    }
+}
+
+// The main window names the device it talks to and starts the next session
+// at the same address; a device gone from there is reported at once.
+TEST_F(CommandsTest, TheDeviceInViewIsNamedAndItsAddressKeptForTheNextStart)
+{
+    const QStringList at7 = {QStringLiteral("--device"), QStringLiteral("7:4321")};
+    Start(at7);
+    auto deviceLabel = [&] {
+        auto *l = window->findChild<QLabel *>(QStringLiteral("lblStatusDevice"));
+        return l ? l->text() : QStringLiteral("<missing>");
+    };
+    EXPECT_EQ(deviceLabel(), QStringLiteral("Прибор: адрес 1"));
+    Model().SetSystemAddress(7); // as typed into "Системный адрес"
+    ASSERT_TRUE(Exec("actAllRead"));
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << Messages().toStdString();
+    EXPECT_TRUE(deviceLabel().startsWith(QStringLiteral("Прибор: адрес 7, зав. № 04321")))
+        << deviceLabel().toStdString();
+    EXPECT_TRUE(window->windowTitle().endsWith(deviceLabel()));
+    dialogs.answers = {TDialogButton::Yes}; // "Завершить работу?"
+    ASSERT_TRUE(window->close());
+
+    // The next start talks to address 7 at once.
+    window.reset();
+    app.reset();
+    dialogs.messages.clear();
+    Start(at7);
+    EXPECT_EQ(Model().SystemAddress(), 7);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << Messages().toStdString();
+    EXPECT_TRUE(deviceLabel().startsWith(QStringLiteral("Прибор: адрес 7")))
+        << deviceLabel().toStdString();
+    window.reset();
+    app.reset();
+
+    // The device moved away: the start says so instead of a failing password.
+    Start({QStringLiteral("/full"), QStringLiteral("--device"), QStringLiteral("9:4321")});
+    EXPECT_EQ(dialogs.messages,
+              QStringList{QStringLiteral(
+                  "Прибор по адресу 7 (адрес прошлого сеанса) не отвечает.\rПроверьте подключение "
+                  "или укажите адрес прибора: поле \"Системный адрес\" окна \"Параметры "
+                  "ТАЛС35xИ\" или \"Сканирование\".")});
+}
+
+// "Сохранить параметры" names the file and does not pass the program's values
+// of groups never read off as the device's.
+TEST_F(CommandsTest, SavingNamesTheFileAndOffersToReadTheGroupsNotRead)
+{
+    Start();
+    sim->SetHoldingSingle(2006, 0.99f); // the device's KrPer
+    Model().SetPlantNumber(4321);
+    Model().SetDeviceTypeNumber(21);
+    ASSERT_TRUE(Exec("actReadUserRegisters1"));
+    struct
+    {
+        TDialogButton answer;
+        float krPer; // in the file
+    } const cases[] = {{TDialogButton::No, 1.0f}, {TDialogButton::Yes, 0.99f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.answer));
+        dialogs.questions.clear();
+        dialogs.messages.clear();
+        dialogs.answers = {c.answer, TDialogButton::Yes}; // the second: replace the file
+        ASSERT_TRUE(Exec("actTals352iSave"));
+        ASSERT_FALSE(dialogs.questions.isEmpty());
+        const QString &question = dialogs.questions[0];
+        EXPECT_TRUE(question.startsWith(QStringLiteral(
+            "В файл попадут группы регистров, не считанные из прибора в этом сеансе:")))
+            << question.toStdString();
+        EXPECT_TRUE(question.contains(QStringLiteral("- Общие сервисные регистры")));
+        EXPECT_FALSE(question.contains(QStringLiteral("- Пользовательские регистры")));
+        ASSERT_EQ(dialogs.messages.size(), 1) << Messages().toStdString();
+        EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Параметры сохранены в файл\r")));
+        const QString path = dialogs.messages[0].section(QLatin1Char('\r'), 1);
+        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        TProgramModes modes;
+        Ttals352 saved(modes);
+        ReadParameterFile(saved, path);
+        EXPECT_EQ(float(saved.KrPer()), c.krPer);
+    }
+    // Everything read: saved without the question.
+    dialogs.questions.clear();
+    dialogs.answers = {TDialogButton::Yes};
+    ASSERT_TRUE(Exec("actTals352iSave"));
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions[0].startsWith(QStringLiteral("Заменить существующий файл")));
 }
 
 TEST_F(CommandsTest, PlantNumberLevelPasswordAndLevelStateReachTheDevice)

@@ -45,8 +45,16 @@ public:
 class FakeFiles : public TParameterFiles
 {
 public:
-    void Load() override { ++loads; }
-    void Save() override { ++saves; }
+    bool Load() override
+    {
+        ++loads;
+        return false;
+    }
+    QString Save() override
+    {
+        ++saves;
+        return QString();
+    }
     int loads = 0;
     int saves = 0;
 };
@@ -175,7 +183,7 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrder)
         const char *items;
     } const expected[] = {
         {"Работа", "actTals352iLoad actTals352iSave | actCompareWithDevice actCompareFiles | "
-                   "actOprosStart actOprosStop | "
+                   "actCommissioningShow | actOprosStart actOprosStop | "
                    "actOprosSignalStart actOprosSignalStop | act10 act16 | actUpdateProgram | "
                    "actPasswordOn actPasswordOff actSetLevelState0 actSetLevelState1 "
                    "actSetLevelState2 | actSetModeHertzNormal actSetModeHertzHigh | actClose"},
@@ -248,7 +256,8 @@ TEST_F(MainWindowTest, ActionsCarryTheirCaptionsAndHints)
         EXPECT_EQ(a->statusTip(), QString::fromUtf8(e.hint));
         EXPECT_EQ(a->toolTip(), QString::fromUtf8(e.hint));
     }
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tals35xI-ModBus"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tals35xI-ModBus - Прибор: адрес 1"))
+        << "the caption names the device talked to";
 }
 
 TEST_F(MainWindowTest, ToolBarHoldsItsButtonsInOrderEachWithAnIcon)
@@ -271,7 +280,8 @@ TEST_F(MainWindowTest, ToolBarHoldsItsButtonsInOrderEachWithAnIcon)
                            "actSpectrumShow actSignalShow actFormProgonShow actTestDistances | "
                            "actFormAboutShow actClose | actPasswordOn actPasswordOff | "
                            "actReadArraySpectrum actReadArraySignal | actSetLevelState0 "
-                           "actSetLevelState1 actSetLevelState2 | tbtnSuperStop"));
+                           "actSetLevelState1 actSetLevelState2 | tbtnSuperStop | "
+                           "actCommissioningShow"));
     EXPECT_EQ(Act("tbtnReadUserRegistersAndTestDistance")->toolTip(),
               QStringLiteral("Считать пользовательские регистры и тестовые расстояния"));
 }

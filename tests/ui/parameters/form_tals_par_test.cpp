@@ -355,6 +355,8 @@ TEST_F(FormTalsParTest, ButtonsRunTheMainWindowActions)
          {"actWriteCommonServiceRegisters", "actWriteServiceRegisters2",
           "actWriteFunctionalRegisters", "actCalibrModeWrite"}},
     };
+    // Every command answered: the calibration's writes go on one after another.
+    model.LinkState().SetValue(TVariant(1), 0);
     for (const auto &[button, expected] : cases) {
         actions.clear();
         auto *b = Child<QPushButton>(button);

@@ -70,7 +70,10 @@ protected:
     void FinishCalibration(TFormTalsPar *par)
     {
         par->findChild<QPushButton *>(QStringLiteral("bbtnWriteCalibrParam"))->click();
-        EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+        // Only the report of what was written.
+        ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+        EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Записано в прибор:")));
+        dialogs.messages.clear();
     }
     // Every one of five new targets within 1 mm of the truth.
     void ExpectTheTruth()

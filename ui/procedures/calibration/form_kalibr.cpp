@@ -234,9 +234,13 @@ bool TFormKalibrBase::PointsShown() const
 
 void TFormKalibrBase::Update()
 {
+    // The MMP points are shown under the present phase coefficients, so a
+    // good fit shows small errors at once.
     const std::vector<TCalibrResidual> points =
-        CalibrResiduals(Table(), PointCount(), m_model.KrPer(), m_model.SmPer(), m_model.PrevKrPer,
-                        m_model.PrevSmPer);
+        m_kind == TKind::Mmp
+            ? MmpResiduals(m_model)
+            : CalibrResiduals(Table(), PointCount(), m_model.KrPer(), m_model.SmPer(),
+                              m_model.PrevKrPer, m_model.PrevSmPer);
     m_series->data()->clear();
     for (const TCalibrResidual &p : points)
         m_series->addData(p.Set, p.Error);

@@ -49,21 +49,24 @@ QPushButton *NewButton(const char *name, const QString &caption)
     return button;
 }
 
-// A field group: two captioned edits above a start and a stop button.
-QGroupBox *NewGroup(const QString &title, const QString &caption1, TEditNum *edit1,
-                    const QString &caption2, TEditNum *edit2, QPushButton *start, QPushButton *stop)
+// A field group: captioned edits above a start and a stop button.
+QGroupBox *NewGroup(const QString &title, const QList<QPair<QString, TEditNum *>> &fields,
+                    QPushButton *start, QPushButton *stop)
 {
     auto *group = new QGroupBox(title);
     auto *grid = new QGridLayout(group);
-    grid->addWidget(new QLabel(caption1), 0, 0);
-    grid->addWidget(edit1, 0, 1);
-    grid->addWidget(new QLabel(caption2), 1, 0);
-    grid->addWidget(edit2, 1, 1);
+    int row = 0;
+    for (const auto &[caption, edit] : fields) {
+        grid->addWidget(new QLabel(caption), row, 0);
+        grid->addWidget(edit, row, 1);
+        ++row;
+    }
     grid->setColumnStretch(2, 1);
+    grid->setRowStretch(row, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(start);
     buttons->addWidget(stop);
-    grid->addLayout(buttons, 2, 0, 1, 3);
+    grid->addLayout(buttons, row + 1, 0, 1, 3);
     return group;
 }
 
@@ -105,6 +108,10 @@ void TFormScan::BuildControls()
     m_enStopSA = NewEdit("enStopSA", kMinAddress, kMaxAddress, m_lastAddress);
     m_enStartPN = NewEdit("enStartPN", 0, kMaxPlantNumber, m_firstPlant);
     m_enCountPN = NewEdit("enCountPN", 1, kMaxPlantNumber, m_count);
+    // The assignment's own first address, so that it leaves the scan range alone.
+    m_enFirstSA = NewEdit("enFirstSA", kMinAddress, kMaxAddress, m_assignAddress);
+    m_enFirstSA->setToolTip(QStringLiteral("Системный адрес, который получит прибор с "
+                                           "начальным заводским номером"));
 
     m_bbtnScan = NewButton("bbtnScan", QStringLiteral("Сканировать линию"));
     m_bbtnScanStop = NewButton("bbtnScanStop", QStringLiteral("Остановить"));
@@ -115,13 +122,16 @@ void TFormScan::BuildControls()
     connect(m_bbtnScanStop, &QPushButton::clicked, this, &TFormScan::StopOperation);
     connect(m_bbtnWriteStop, &QPushButton::clicked, this, &TFormScan::StopOperation);
 
-    auto *addresses =
-        NewGroup(QStringLiteral("Системные адреса"), QStringLiteral("Начальный"), m_enStartSA,
-                 QStringLiteral("Конечный"), m_enStopSA, m_bbtnScan, m_bbtnScanStop);
+    auto *addresses = NewGroup(
+        QStringLiteral("Системные адреса"),
+        {{QStringLiteral("Начальный"), m_enStartSA}, {QStringLiteral("Конечный"), m_enStopSA}},
+        m_bbtnScan, m_bbtnScanStop);
     addresses->setObjectName(QStringLiteral("gbSystemAddresses"));
-    auto *plants =
-        NewGroup(QStringLiteral("Заводские номера"), QStringLiteral("Начальный"), m_enStartPN,
-                 QStringLiteral("Количество"), m_enCountPN, m_bbtnWriteSA, m_bbtnWriteStop);
+    auto *plants = NewGroup(QStringLiteral("Заводские номера"),
+                            {{QStringLiteral("Начальный"), m_enStartPN},
+                             {QStringLiteral("Количество"), m_enCountPN},
+                             {QStringLiteral("Первый новый адрес"), m_enFirstSA}},
+                            m_bbtnWriteSA, m_bbtnWriteStop);
     plants->setObjectName(QStringLiteral("gbPlantNumbers"));
 
     m_acgDeviceList = new QTableWidget(1, 6);
@@ -192,6 +202,7 @@ void TFormScan::ReadFields()
     };
     address(m_enStartSA, m_firstAddress);
     address(m_enStopSA, m_lastAddress);
+    address(m_enFirstSA, m_assignAddress);
     // Plant numbers are words: an entry beyond them would address other devices.
     m_firstPlant = static_cast<int>(
         std::lround(std::clamp(m_enStartPN->Value(), 0.0, double(kMaxPlantNumber))));
@@ -267,15 +278,15 @@ void TFormScan::ResumePolling(bool paused)
 
 QString TFormScan::AssignQuestion(const std::vector<TOccupiedAddress> &occupied) const
 {
-    const int lastAddress = m_firstAddress + m_count - 1;
+    const int lastAddress = m_assignAddress + m_count - 1;
     QString text = QStringLiteral("Записать системные адреса с %1 по %2\rв приборы с заводскими "
                                   "номерами с %3 по %4")
-                       .arg(m_firstAddress)
+                       .arg(m_assignAddress)
                        .arg(lastAddress)
                        .arg(m_firstPlant)
                        .arg(m_firstPlant + m_count - 1);
     if (m_scan.Scanned()) {
-        const std::vector<TFoundDevice> there = m_scan.LastScanWithin(m_firstAddress, lastAddress);
+        const std::vector<TFoundDevice> there = m_scan.LastScanWithin(m_assignAddress, lastAddress);
         if (there.empty()) {
             text += QStringLiteral("\r\rПоследнее сканирование не нашло приборов по этим адресам");
         } else {
@@ -362,7 +373,18 @@ void TFormScan::ScanLine()
     ResetGrid();
     const bool paused = PausePolling();
     m_scan.Scan(m_firstAddress, m_lastAddress);
-    Finish(QStringLiteral("Сканирование завершено"));
+    const bool stopped = m_bbtnScan->isEnabled(); // "Остановить" during the scan
+    Finish(stopped ? QStringLiteral("Сканирование прервано")
+                   : QStringLiteral("Сканирование завершено"));
+    // Without a signature read the plant numbers start where the scan found them.
+    if (std::lround(m_enStartPN->Value()) == 0) {
+        int lowest = -1;
+        for (const TFoundDevice &d : m_scan.LastScan())
+            if (!d.Corrupted && d.PlantNumber > 0 && (lowest < 0 || d.PlantNumber < lowest))
+                lowest = d.PlantNumber;
+        if (lowest > 0)
+            m_enStartPN->SetValue(lowest);
+    }
     ResumePolling(paused);
 }
 
@@ -371,13 +393,13 @@ void TFormScan::WriteAddresses()
     if (m_scan.Busy())
         return;
     ReadFields();
-    if (m_firstAddress + m_count >= kMaxAddress + 2) {
+    if (m_assignAddress + m_count >= kMaxAddress + 2) {
         Dialogs().Message(QStringLiteral("Недостаточно системных адресов (от 0 до 247)!\r"
                                          "Начальный системный адрес = %1\r"
                                          "Количество приборов = %2\r\r"
                                          "Необходимо уменьшить значения начального системного "
                                          "адреса или количество приборов")
-                              .arg(m_firstAddress)
+                              .arg(m_assignAddress)
                               .arg(m_count),
                           TDialogIcon::Warning);
         return;
@@ -389,7 +411,7 @@ void TFormScan::WriteAddresses()
     SetProgressLimits(m_firstPlant, lastPlant);
     m_pbProgress->show();
     const std::vector<TOccupiedAddress> occupied =
-        m_scan.CheckTargets(m_firstAddress, m_firstPlant, lastPlant);
+        m_scan.CheckTargets(m_assignAddress, m_firstPlant, lastPlant);
     const bool stopped = m_bbtnScan->isEnabled(); // "Остановить" during the check
     m_pbProgress->hide();
     m_lblTimeLeft->clear();
@@ -404,7 +426,7 @@ void TFormScan::WriteAddresses()
     SetProgressLimits(m_firstPlant, lastPlant);
     m_pbProgress->show();
     const std::vector<TAssignResult> results =
-        m_scan.Assign(m_firstAddress, m_firstPlant, lastPlant);
+        m_scan.Assign(m_assignAddress, m_firstPlant, lastPlant);
     ShowResults(results);
     const auto confirmed =
         std::count_if(results.begin(), results.end(), [](const TAssignResult &r) {
@@ -427,6 +449,9 @@ void TFormScan::closeEvent(QCloseEvent *event)
     // Refused while an operation runs, that is while its stop buttons are enabled.
     if (m_bbtnScanStop->isEnabled()) {
         event->ignore();
+        Dialogs().Message(QStringLiteral("Окно закроется, когда операция завершится.\r"
+                                         "Чтобы закрыть его сейчас, нажмите \"Остановить\"."),
+                          TDialogIcon::Information);
         return;
     }
     // The model has its own identity back after every operation already.

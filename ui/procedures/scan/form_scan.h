@@ -70,6 +70,7 @@ private:
     TMainWindow &m_main;
     int m_savedAddress = 1;
     int m_firstAddress = 1;
+    int m_assignAddress = 1;
     int m_lastAddress = 247;
     int m_firstPlant = 0;
     int m_count = 10;
@@ -78,6 +79,7 @@ private:
     TEditNum *m_enStopSA = nullptr;
     TEditNum *m_enStartPN = nullptr;
     TEditNum *m_enCountPN = nullptr;
+    TEditNum *m_enFirstSA = nullptr;
     QPushButton *m_bbtnScan = nullptr;
     QPushButton *m_bbtnScanStop = nullptr;
     QPushButton *m_bbtnWriteSA = nullptr;

@@ -52,6 +52,13 @@ namespace {
 
 const QString kScreenshots = QStringLiteral(TALS_BINARY_DIR "/screenshots");
 
+// Every point of a table as captured with the measured values it holds.
+void MarkCaptured(TCalibrTable &table)
+{
+    for (TCalibrPoint &p : table.Points)
+        p.Captured = true;
+}
+
 void SaveShot(QWidget *w, const QString &name)
 {
     const QString path = kScreenshots + QLatin1Char('/') + name + ".png";
@@ -96,7 +103,7 @@ TEST_F(CalibrationWindowTest, TheFftGroupCapturesTheFreeSpaceOfTheCurrentPoint)
     EXPECT_EQ(panel.Grid()->rowCount(), 3);
     EXPECT_EQ(panel.Grid()->item(0, 1)->text(), QStringLiteral("Установленное"));
     EXPECT_EQ(panel.Grid()->item(1, 1)->text(), QStringLiteral("10000"));
-    EXPECT_EQ(panel.Grid()->item(1, 2)->text(), QStringLiteral("10000.0"));
+    EXPECT_EQ(panel.Grid()->item(1, 2)->text(), QString()) << "nothing captured yet";
 
     SetReading(model.LevelFree(), 2512.34);
     panel.Refresh();
@@ -114,6 +121,7 @@ TEST_F(CalibrationWindowTest, TheFftGroupCapturesTheFreeSpaceOfTheCurrentPoint)
     panel.CaptureButton()->click();
     EXPECT_DOUBLE_EQ(model.CalibrTable.Points[1].Measured, 2512.34);
 
+    dialogs.answers = {TDialogButton::Yes}; // the capture may go
     panel.FivePoints()->click();
     EXPECT_EQ(model.CalibrMode(), 5);
     EXPECT_EQ(model.CalibrModeTals(), 0);
@@ -144,6 +152,7 @@ TEST_F(CalibrationWindowTest, CalculateFitsAndRefreshesEveryWindowEditOpensTheWi
     TCalibrFftPanel panel(model, PanelHost());
     model.CalibrTable.Points[0].Measured = 10020;
     model.CalibrTable.Points[1].Measured = 2004;
+    MarkCaptured(model.CalibrTable);
     panel.findChild<QToolButton *>(QStringLiteral("sbCalcCalibr"))->click();
     EXPECT_EQ(refreshAlls, 1);
     EXPECT_DOUBLE_EQ(model.PrevKrPer, 1);
@@ -158,6 +167,7 @@ TEST_F(CalibrationWindowTest, ASecondCalculateOverTheSameCapturesChangesNothing)
     TFormKalibr form(model, Host());
     model.CalibrTable.Points[0].Measured = 10020;
     model.CalibrTable.Points[1].Measured = 2004;
+    MarkCaptured(model.CalibrTable);
     auto *calculate = panel.findChild<QToolButton *>(QStringLiteral("sbCalcCalibr"));
     calculate->click();
     const double slope = model.KrPer();
@@ -189,6 +199,7 @@ TEST_F(CalibrationWindowTest, ASecondCalculateOverTheSameCapturesChangesNothing)
 TEST_F(CalibrationWindowTest, TheFixedResidualRangeHoldsOnceChosen)
 {
     TFormKalibr form(model, Host());
+    MarkCaptured(model.CalibrTable);
     FitFftCalibration(model);
     form.Chart()->findChild<QAction *>(QStringLiteral("actAxisFixed"))->trigger();
     model.CalibrTable.Points[1].Measured = 2003.6; // beyond 3.5 mm
@@ -206,12 +217,17 @@ TEST_F(CalibrationWindowTest, ASecondMmpComputationDoesNotAddTheCorrectionTwice)
     const double differences[5] = {3, 4, -1, 2, 5};
     for (int i = 0; i < 5; ++i)
         model.CalibrTableMMP.Points[std::size_t(i)].Measured += differences[i];
+    MarkCaptured(model.CalibrTableMMP);
     const TMmpResult once = ComputeMmpCoefficients(model);
     auto *calculate = panel.findChild<QToolButton *>(QStringLiteral("sbtnCalcMMP"));
     calculate->click();
-    dialogs.answers = {TDialogButton::Yes}; // no longer typical: go on
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    // Again over the same captures: no alarming question, it says so.
     calculate->click();
-    EXPECT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions.isEmpty()) << dialogs.questions.join('|').toStdString();
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1], QStringLiteral("Коэффициенты ФЧХ уже вычислены по этим "
+                                                  "точкам.\rНичего не изменено."));
     EXPECT_DOUBLE_EQ(model.KrFChH(), once.KrFChH);
     EXPECT_DOUBLE_EQ(model.SmFChH(), once.SmFChH);
 }
@@ -225,6 +241,7 @@ TEST_F(CalibrationWindowTest, TheMmpGroupCorrectsComputesAndRestoresTheTypicalVa
     const double differences[5] = {3, 4, -11, 2, 5};
     for (int i = 0; i < 5; ++i)
         model.CalibrTableMMP.Points[std::size_t(i)].Measured += differences[i];
+    MarkCaptured(model.CalibrTableMMP);
     panel.Fill();
     EXPECT_EQ(panel.Grid()->rowCount(), 6);
     EXPECT_EQ(panel.Grid()->item(1, 2)->text(), QStringLiteral("10003.0 [+3.0]"));
@@ -249,7 +266,8 @@ TEST_F(CalibrationWindowTest, TheMmpGroupCorrectsComputesAndRestoresTheTypicalVa
     EXPECT_DOUBLE_EQ(model.SmFChH(), expected.SmFChH);
     EXPECT_DOUBLE_EQ(model.PrevKrPer, 1.1);
 
-    // Now they differ from the typical ones: the question, declined.
+    // Now they differ from the typical ones: a new capture asks the question, declined.
+    model.CalibrTableMMP.Points[0].Measured += 1;
     panel.findChild<QToolButton *>(QStringLiteral("sbtnCalcMMP"))->click();
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_TRUE(dialogs.questions[0].startsWith(
@@ -265,7 +283,7 @@ TEST_F(CalibrationWindowTest, TheMmpGroupCorrectsComputesAndRestoresTheTypicalVa
     panel.DefaultsButton()->click();
     EXPECT_TRUE(MmpCoefficientsTypical(model));
     EXPECT_DOUBLE_EQ(model.CalibrTableMMP.Points[2].Measured, 6000);
-    EXPECT_EQ(panel.Grid()->item(3, 2)->text(), QStringLiteral("6000.0 [0.0]"));
+    EXPECT_EQ(panel.Grid()->item(3, 2)->text(), QString()) << "the captures start again";
 
     panel.findChild<QToolButton *>(QStringLiteral("sbtnEditMMP"))->click();
     EXPECT_EQ(actions, QStringList{QStringLiteral("actKalibrMMPShow")});
@@ -293,6 +311,7 @@ TEST_F(CalibrationWindowTest, TheFftWindowDrawsTheResidualsUnderThePresentCoeffi
     EXPECT_FALSE(form.AxisAutomatic());
     EXPECT_DOUBLE_EQ(form.Chart()->yAxis->range().lower, -3.5);
 
+    MarkCaptured(model.CalibrTable);
     FitFftCalibration(model); // the default table: the same coefficients, errors 0
     form.Refresh();
     ASSERT_EQ(form.Series()->dataCount(), 2);
@@ -390,8 +409,9 @@ TEST_F(CalibrationWindowTest, TheMmpWindowStepsItsOwnCoefficientsAndIsNoRefresha
     EXPECT_DOUBLE_EQ(model.SmPer(), 0.001);
     EXPECT_EQ(form.SlopeText()->text(), QStringLiteral("-0.00115000"));
 
-    // After "Вычислить" the chart shows measured - set of the MMP table.
+    // Before a computation the chart shows measured - set of the MMP table.
     model.CalibrTableMMP.Points[1].Measured = 8002.5;
+    MarkCaptured(model.CalibrTableMMP);
     model.PrevKrPer = model.KrPer();
     model.PrevSmPer = model.SmPer();
     form.Update();
@@ -453,6 +473,7 @@ TEST_F(CalibrationWindowTest, TheReportCarriesTheCoefficientsThePointsAndTheChar
     EXPECT_TRUE(report.qrlKalibrSample[2]->Text().isEmpty());
     EXPECT_TRUE(report.qrlKalibrDelta[4]->Text().isEmpty());
 
+    MarkCaptured(model.CalibrTableMMP);
     TFormKalibrMMP mmp(model, Host());
     FillKalibrReport(report, mmp);
     EXPECT_EQ(report.Title.Text(), QStringLiteral("Калибровка ТАЛС35xИ (ММП)"));
@@ -551,8 +572,95 @@ TEST_F(CalibrationRunTest, AFivePointFftCalibrationIsWrittenIntoTheTransducer)
         << "the offset step shows as the error of every point";
 
     par->findChild<QPushButton *>(QStringLiteral("bbtnWriteCalibrParam"))->click();
-    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+    ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("Записано в прибор:\r")));
+    EXPECT_TRUE(dialogs.messages[0].contains(QStringLiteral("Тип калибровки: 5 точек")));
     EXPECT_EQ(sim->HoldingRegister(2005), 0) << "five points";
+}
+
+// Half-way through a calibration nothing passes for what it is not: points
+// not captured show no value and stop the fit, and captures or computed
+// coefficients are given up only after a question.
+TEST_F(CalibrationRunTest, AHalfDoneCalibrationAsksBeforeAnythingIsLost)
+{
+    Start();
+    auto *par = Open<TFormTalsPar>("actTalsParShow", "FormTalsPar");
+    ASSERT_NE(par, nullptr);
+    par->findChild<QPushButton *>(QStringLiteral("bbtnReadCalibrParam"))->click();
+    ASSERT_TRUE(dialogs.questions.isEmpty()) << "nothing to lose yet";
+    const double deviceSlope = Model().KrPer();
+    const double deviceOffset = Model().SmPer();
+    TCalibrFftPanel *fft = par->FftPanel();
+    fft->FivePoints()->click();
+    auto reported = [](double set) { return 1.004 * set - 12; };
+    auto capture = [&](int point) {
+        PlaceTarget(reported(Model().CalibrTable.Points[std::size_t(point - 1)].SetValue));
+        fft->CaptureButton()->click();
+    };
+    for (int point : {1, 2, 3})
+        capture(point);
+    for (int row = 1; row <= 5; ++row)
+        EXPECT_EQ(fft->Grid()->item(row, 2)->text().isEmpty(), row > 3) << row;
+
+    // "Вычислить" with two points missing refuses and names them.
+    auto *calculate = fft->findChild<QToolButton *>(QStringLiteral("sbCalcCalibr"));
+    calculate->click();
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(
+        dialogs.messages[0].startsWith(QStringLiteral("Не сняты точки: 4 (4000 мм), 5 (2000 мм).")))
+        << dialogs.messages[0].toStdString();
+    EXPECT_DOUBLE_EQ(Model().KrPer(), deviceSlope);
+
+    // Two points instead of five would drop the captures: asked, declined.
+    fft->TwoPoints()->click();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_EQ(dialogs.questions[0],
+              QStringLiteral("Снятые точки (1, 2, 3) будут потеряны.\rИзменить число точек?"));
+    EXPECT_EQ(Model().CalibrMode(), 5);
+    EXPECT_TRUE(fft->FivePoints()->isChecked());
+
+    for (int point : {4, 5})
+        capture(point);
+    dialogs.messages.clear();
+    calculate->click();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+    EXPECT_NEAR(Model().KrPer(), 1 / 1.004, 1e-6);
+    const double computed = Model().KrPer();
+
+    // "Начать калибровку" over the captures asks; declined, nothing is read.
+    dialogs.questions.clear();
+    sim->ClearRequests();
+    par->findChild<QPushButton *>(QStringLiteral("bbtnReadCalibrParam"))->click();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions[0].startsWith(QStringLiteral("Начать калибровку заново?")));
+    EXPECT_TRUE(sim->Requests().isEmpty());
+    EXPECT_DOUBLE_EQ(Model().KrPer(), computed);
+
+    // Closing with the computed coefficients unwritten asks; No keeps the window.
+    dialogs.questions.clear();
+    EXPECT_FALSE(par->close());
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions[0].startsWith(
+        QStringLiteral("Вычисленные коэффициенты калибровки не записаны в прибор")));
+    EXPECT_TRUE(par->isVisible());
+    // Yes closes it, and the device's coefficients are shown again.
+    dialogs.answers = {TDialogButton::Yes};
+    EXPECT_TRUE(par->close());
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_DOUBLE_EQ(Model().KrPer(), deviceSlope);
+    EXPECT_DOUBLE_EQ(Model().SmPer(), deviceOffset);
+    EXPECT_NEAR(sim->HoldingSingle(2006), deviceSlope, 1e-6) << "nothing was written";
+
+    // Reopened, "Начать калибровку" with Yes starts the tables afresh.
+    par = Open<TFormTalsPar>("actTalsParShow", "FormTalsPar");
+    ASSERT_NE(par, nullptr);
+    dialogs.answers = {TDialogButton::Yes};
+    dialogs.questions.clear();
+    par->findChild<QPushButton *>(QStringLiteral("bbtnReadCalibrParam"))->click();
+    EXPECT_EQ(dialogs.questions.size(), 1);
+    EXPECT_FALSE(AnyCalibrPointCaptured(Model().CalibrTable, 5));
+    EXPECT_EQ(par->FftPanel()->Grid()->item(1, 2)->text(), QString());
 }
 
 TEST_F(CalibrationRunTest, AnMmpCalibrationCorrectsThePhaseCharacteristic)
@@ -605,7 +713,11 @@ TEST_F(CalibrationRunTest, AnMmpCalibrationCorrectsThePhaseCharacteristic)
     ASSERT_NE(form, nullptr);
     form->move(0, 0);
     ASSERT_EQ(form->Series()->dataCount(), 5);
-    EXPECT_NEAR(form->Series()->data()->at(2)->value, 2.5, 0.01); // 6000 mm
+    // The errors under the new coefficients, the fitted phase line taken off.
+    const std::vector<TCalibrResidual> left = MmpResiduals(Model());
+    ASSERT_EQ(left.size(), 5u);
+    EXPECT_NEAR(form->Series()->data()->at(2)->value, left[2].Error, 1e-9); // 6000 mm
+    EXPECT_LT(std::fabs(left[2].Error), 2.5);
     form->WriteButton()->click();
     EXPECT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').toStdString();
     EXPECT_NEAR(sim->HoldingSingle(3105), Model().KrFChH(), 1e-9);

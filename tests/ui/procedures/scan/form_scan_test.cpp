@@ -65,7 +65,7 @@ protected:
     }
     void Assign(int firstAddress, int firstPlant, int count)
     {
-        Edit("enStartSA")->SetValue(firstAddress);
+        Edit("enFirstSA")->SetValue(firstAddress);
         Edit("enStartPN")->SetValue(firstPlant);
         Edit("enCountPN")->SetValue(count);
         Button("bbtnWriteSA")->click();
@@ -224,6 +224,35 @@ TEST_F(FormScanTest, AssignmentRenumbersTheDevicesAndShowsWhatEachConfirmed)
         EXPECT_EQ(Cell(r, 1), QString::number(10 + r));
         EXPECT_EQ(Cell(r, 2), QString::number(1234 + r));
     }
+}
+
+// The plant numbers start where the scan found them; an assignment has its
+// own first address and leaves the scan range as it was.
+TEST_F(FormScanTest, TheScanGivesThePlantNumbersAndTheAssignmentKeepsTheScanRange)
+{
+    Start({QStringLiteral("--devices"), QStringLiteral("3")}, {15, 80});
+    ASSERT_EQ(app->Model()->PlantNumber(), 0) << "no signature read";
+    OpenScan();
+    EXPECT_EQ(Edit("enStartPN")->Value(), 0);
+    Scan(1, 10);
+    ASSERT_EQ(Grid()->rowCount(), 3);
+    EXPECT_EQ(Edit("enStartPN")->Value(), 1234) << "the lowest plant number found";
+
+    dialogs.answers = {TDialogButton::Yes};
+    Edit("enCountPN")->SetValue(3);
+    Edit("enFirstSA")->SetValue(21);
+    Button("bbtnWriteSA")->click();
+    EXPECT_EQ(Status(), QStringLiteral("Адрес подтвердили 3 из 3 приборов"));
+    EXPECT_EQ(Edit("enStartSA")->Value(), 1);
+    EXPECT_EQ(Edit("enStopSA")->Value(), 10);
+
+    // The next scan runs over the same range without a warning.
+    dialogs.messages.clear();
+    Scan(1, 30);
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('|').toStdString();
+    ASSERT_EQ(Grid()->rowCount(), 3);
+    EXPECT_EQ(Cell(0, 1), QStringLiteral("21"));
+    EXPECT_EQ(Status(), QStringLiteral("Сканирование завершено"));
 }
 
 TEST_F(FormScanTest, AnOccupiedTargetIsNamedAndNothingIsWrittenWithoutConsent)
@@ -421,7 +450,7 @@ TEST_F(FormScanTest, FieldRulesBeforeAnythingIsSent)
     dialogs.answers = {TDialogButton::Yes};
     Edit("enStartPN")->setText(QStringLiteral("65534"));
     Edit("enCountPN")->SetValue(5);
-    Edit("enStartSA")->SetValue(1);
+    Edit("enFirstSA")->SetValue(1);
     Button("bbtnWriteSA")->click();
     ASSERT_EQ(dialogs.questions.size(), 1);
     EXPECT_TRUE(dialogs.questions[0].contains(QStringLiteral("с 65534 по 65535")));
@@ -436,16 +465,25 @@ TEST_F(FormScanTest, ClosingIsRefusedWhileAScanRunsAndAllowedAfterStop)
     QPointer<TFormScan> guard(form);
     bool refused = false, allowed = false;
     QString status;
+    QStringList messages;
+    QString finalStatus;
     DuringOperation(10, [&] {
         refused = !form->close();
+        messages = dialogs.messages;
         Button("bbtnScanStop")->click();
         status = Status();
-        allowed = form->close();
     });
     Button("bbtnScan")->click();
+    finalStatus = Status();
+    allowed = form->close();
     EXPECT_TRUE(refused);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Окно закроется, когда операция завершится.\r"
+                                                   "Чтобы закрыть его сейчас, нажмите "
+                                                   "\"Остановить\".")})
+        << "a refused close says why";
     EXPECT_TRUE(allowed);
     EXPECT_EQ(status, QString()) << "the stop button clears the status line";
+    EXPECT_EQ(finalStatus, QStringLiteral("Сканирование прервано"));
     const int sent = int(Frames(0x2B).size());
     EXPECT_GT(sent, 0);
     EXPECT_LT(sent, 20) << "the loop ended at the stop";
