@@ -82,7 +82,19 @@ private:
 
 void FaultJournal(const QString &line)
 {
-    TLog(BlackBoxPath()).Add(line);
+    AddBlackBoxLine(line);
+}
+
+// What keeps bde.ini's archive from use, in one text; empty when nothing.
+QString ArchiveSettingsProblem()
+{
+    const TArchiveSettings settings = LoadArchiveSettings(StartDir());
+    QStringList problems = settings.Problems;
+    if (problems.isEmpty())
+        if (const QString why = ArchiveRootProblem(settings.dbPath); !why.isEmpty())
+            problems << QStringLiteral("INI/bde.ini: dbPath %1 не годится для архива: %2")
+                            .arg(settings.dbPath, why);
+    return problems.join(QStringLiteral("; "));
 }
 
 // The broker's answer to a refused connection.
@@ -290,6 +302,7 @@ bool TStation::Identify(TStationDevice &device)
                                                           QStringLiteral("PN%1").arg(plant));
     device.Archive = std::make_unique<TArchive>(root);
     const TRetentionPolicy policy = RetentionPolicyOf(m_archiveSettings, 0, kStationMinFreeMB);
+    SetJournalBounds(JournalBoundsOf(policy));
     if (policy.Active())
         device.Archive->SetRetention(std::make_unique<TArchiveRetention>(root, policy));
     Say(QStringLiteral("Прибор PN%1, адрес %2: архив %3").arg(plant).arg(device.Address).arg(root));
@@ -415,6 +428,11 @@ int TStation::Run()
 {
     TStopSignals stopSignals;
     m_clock.start();
+    // An archive it cannot use is refused before anything starts.
+    if (const QString problem = ArchiveSettingsProblem(); !problem.isEmpty()) {
+        m_err << "tals35xi-cli: " << problem << '\n';
+        return kExitUsage;
+    }
     QString error;
     if (!Prepare(error)) {
         m_err << "tals35xi-cli: " << error << '\n';
@@ -467,6 +485,7 @@ int TStation::Run()
     }
     Say(QStringLiteral("Станция остановлена"));
     Shutdown();
+    FlushJournalRepeats();
     return kExitOk;
 }
 
