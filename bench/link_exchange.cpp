@@ -1,7 +1,8 @@
 // Exchanges per second of ExecuteCommand(4) (the readings block) against the
 // simulated transducer at an emulated 9600 and 115200 bit/s, with the read
 // ending on the gap ("FrameEnd=Gap") and on the answer's length
-// ("FrameEnd=Length"), beside the wire-time limit of the gap rule and beside
+// ("FrameEnd=Length") and with the rule in force when ComPort.ini names none
+// (the default), beside the wire-time limit of the gap rule and beside
 // libmodbus reading the same registers from the same simulator. The figures
 // end as `key: value` lines.
 
@@ -69,11 +70,14 @@ int main(int argc, char **argv)
     TRequestDevices &link = bench.line.Scheduler();
     bench.line.Journal().SetRadix(16);
     const int readInterval = bench.line.Transmitter()->Timeouts().ReadInterval;
+    // The scratch start folder has no ComPort.ini: the default rule is in force.
+    const TFrameEnd defaultEnd = bench.line.Transmitter()->FrameEnd();
 
     std::printf("ExecuteCommand(4) against the simulated transducer (ReadInterval %d ms)\n",
                 readInterval);
-    std::printf("%8s %10s %12s %10s %12s %12s\n", "bit/s", "gap /s", "gap lim /s", "length /s",
-                "libmodbus /s", "length/lib");
+    std::printf("(default rule: %s)\n", qPrintable(FrameEndToStr(defaultEnd)));
+    std::printf("%8s %10s %12s %10s %10s %12s %12s\n", "bit/s", "gap /s", "gap lim /s", "length /s",
+                "default /s", "libmodbus /s", "default/lib");
     QStringList keys;
     const int rates[] = {9600, 115200};
     for (int rate : rates) {
@@ -88,6 +92,10 @@ int main(int argc, char **argv)
         port.SetFrameEnd(TFrameEnd::feLength);
         link.ExecuteCommand(4);
         const double length = OursPerSecond(link, count, lengthFailed);
+        int defaultFailed = 0;
+        port.SetFrameEnd(defaultEnd);
+        link.ExecuteCommand(4);
+        const double byDefault = OursPerSecond(link, count, defaultFailed);
         // The wire time of both frames plus the gap the read rule waits for.
         const double wireMs = (kRequestBytes + kAnswerBytes) * 11.0 * 1000.0 / rate + readInterval;
         const double limit = 1000.0 / wireMs;
@@ -95,13 +103,14 @@ int main(int argc, char **argv)
         port.Close();
         const double lib = LibModbusPerSecond(sim.PortPath(), rate, count, libFailed);
         port.Connect();
-        std::printf("%8d %10.2f %12.2f %10.2f %12.2f %12.3f\n", rate, gap, limit, length, lib,
-                    lib > 0 ? length / lib : 0.0);
-        if (gapFailed || lengthFailed || libFailed)
-            std::printf("         failures: gap %d, length %d, libmodbus %d of %d\n", gapFailed,
-                        lengthFailed, libFailed, count);
+        std::printf("%8d %10.2f %12.2f %10.2f %10.2f %12.2f %12.3f\n", rate, gap, limit, length,
+                    byDefault, lib, lib > 0 ? byDefault / lib : 0.0);
+        if (gapFailed || lengthFailed || defaultFailed || libFailed)
+            std::printf("         failures: gap %d, length %d, default %d, libmodbus %d of %d\n",
+                        gapFailed, lengthFailed, defaultFailed, libFailed, count);
         keys << QStringLiteral("exchange_%1_gap_per_s: %2").arg(rate).arg(gap, 0, 'f', 2)
              << QStringLiteral("exchange_%1_length_per_s: %2").arg(rate).arg(length, 0, 'f', 2)
+             << QStringLiteral("exchange_default_%1_per_s: %2").arg(rate).arg(byDefault, 0, 'f', 2)
              << QStringLiteral("libmodbus_%1_per_s: %2").arg(rate).arg(lib, 0, 'f', 2);
     }
     std::printf("(the gap rule waits ReadInterval after the last byte; the length rule and "

@@ -102,7 +102,13 @@ int PrintArchive(const TCliOptions &options, QTextStream &out, QTextStream &err)
             out << Time(p.Start) << ',' << Number(p.Mean) << '\n';
         }
     }
-    return kExitOk;
+    // A damaged day is not an empty one: named, and the run fails.
+    for (const TDamagedDay &d : envelope.Damaged)
+        err << "tals35xi-cli: "
+            << QStringLiteral("День %1 повреждён (%2): %3")
+                   .arg(ToQDate(d.Day).toString(QStringLiteral("dd.MM.yyyy")), name, d.Reason)
+            << '\n';
+    return envelope.Damaged.empty() ? kExitOk : kExitDeviceFailure;
 }
 
 } // namespace tals::cli

@@ -15,6 +15,8 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <cmath>
+
 namespace tals::cli {
 
 namespace {
@@ -57,8 +59,9 @@ int Poll(TCliSession &session, const TCliOptions &options, QTextStream &out, QTe
             o[QStringLiteral("time")] = time;
             const char *names[4] = {"distance", "level", "freeSpace", "temperature"};
             for (int i = 0; i < 4; ++i)
-                o[QLatin1String(names[i])] =
-                    result == 0 ? QJsonValue(SingleText(values[i]).toDouble()) : QJsonValue();
+                o[QLatin1String(names[i])] = result == 0 && std::isfinite(values[i])
+                                                 ? QJsonValue(SingleText(values[i]).toDouble())
+                                                 : QJsonValue();
             o[QStringLiteral("status")] = status;
             o[QStringLiteral("statusText")] =
                 result == 0 ? model.ErrorText() : session.LastFailure();
@@ -66,7 +69,7 @@ int Poll(TCliSession &session, const TCliOptions &options, QTextStream &out, QTe
         } else {
             out << time;
             for (double v : values)
-                out << ',' << (result == 0 ? SingleText(v) : QString());
+                out << ',' << (result == 0 && std::isfinite(v) ? SingleText(v) : QString());
             out << ',' << status << '\n';
         }
         out.flush();

@@ -4,8 +4,14 @@
 #include "device/request_builder.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+#include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 
 namespace tals {
@@ -115,14 +121,30 @@ void SetReading(Ttals352 &model, TReadings &readings, TReading id, double value)
     readings.Set(id, value);
 }
 
-// Every reading of the table that a read of input registers start..count covers.
-void DecodeReadings(Ttals352 &model, const TAnswer &a, TReadings &readings, int start, int count)
+// Every reading of the table that a read of input registers start..count
+// covers. False when one of them is not a finite number: the answer then is
+// no reading at all (its holders show no data, nothing goes to the archive).
+bool DecodeReadings(Ttals352 &model, const TAnswer &a, TReadings &readings, int start, int count)
 {
+    bool finite = true;
     for (const TReadingInfo &r : ReadingTable()) {
         const int offset = ReadingOffset(r, start, count);
-        if (offset >= 0 && offset + 4 <= a.Size())
-            SetReading(model, readings, r.Id, a.Single(offset));
+        if (offset >= 0 && offset + 4 <= a.Size()) {
+            const double value = a.Single(offset);
+            finite = finite && std::isfinite(value);
+            SetReading(model, readings, r.Id, value);
+        }
     }
+    if (!finite)
+        readings.Values = {};
+    return finite;
+}
+
+void InvalidReading(Ttals352 &model, TExchangeOutcome &outcome)
+{
+    outcome.Status = TExchangeStatus::BadAnswer;
+    model.LastAnswerFault = Ttals352::TAnswerFault::WrongLength;
+    FailureStep(model, kInvalidReadingErrorCode, InvalidReadingText());
 }
 
 // Every property of a block in register order.
@@ -160,8 +182,10 @@ void ParseReadings(Ttals352 &model, const TAnswer &a, TReadings &readings, const
             model.SetError(status, Ttals352::StatusText(status));
         return;
     }
-    DecodeReadings(model, a, readings, block.ReadStart, block.ReadCount);
-    SuccessStep(model);
+    if (DecodeReadings(model, a, readings, block.ReadStart, block.ReadCount))
+        SuccessStep(model);
+    else
+        InvalidReading(model, outcome);
 }
 
 void ParseSignature1(Ttals352 &model, const TAnswer &a)
@@ -273,8 +297,11 @@ bool ParseOwnEnding(Ttals352 &model, const TAnswer &a, int code, TReadings &read
     }
     if (!tooShort(BlockMinimum(*block))) {
         DecodeBlock(model, a, *block);
-        if (block->Space == TRegisterSpace::Input)
-            DecodeReadings(model, a, readings, block->ReadStart, block->ReadCount);
+        if (block->Space == TRegisterSpace::Input &&
+            !DecodeReadings(model, a, readings, block->ReadStart, block->ReadCount)) {
+            InvalidReading(model, outcome);
+            return true;
+        }
         SuccessStep(model);
     }
     return true;
@@ -341,6 +368,11 @@ QString ExceptionText(int code)
     }
 }
 
+QString InvalidReadingText()
+{
+    return QStringLiteral("Показание не является числом");
+}
+
 QString MismatchText()
 {
     return QStringLiteral("Ответ не соответствует запросу");
@@ -388,6 +420,55 @@ QString BlackBoxPath()
                                    QStringLiteral("BlackBox.txt")));
 }
 
+int RemoveOldBlackBoxes(const QString &root, const QDate &today, int keepDays)
+{
+    if (keepDays <= 0)
+        return 0;
+    const QDate oldest = today.addDays(-keepDays);
+    int removed = 0;
+    auto numbered = [](const QString &folder) {
+        return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    for (const QString &y : numbered(root))
+        for (const QString &m : numbered(root + QLatin1Char('/') + y))
+            for (const QString &d : numbered(root + QLatin1Char('/') + y + QLatin1Char('/') + m)) {
+                const QDate date(y.toInt(), m.toInt(), d.toInt());
+                if (!date.isValid() || date >= oldest)
+                    continue;
+                const QString folder = root + QStringLiteral("/%1/%2/%3").arg(y, m, d);
+                const QString file = FindPathNoCase(folder + QStringLiteral("/BlackBox.txt"));
+                if (QFile::remove(file))
+                    ++removed;
+                // Folders that held only the journal go with it.
+                QDir().rmdir(folder);
+                QDir().rmdir(root + QStringLiteral("/%1/%2").arg(y, m));
+                QDir().rmdir(root + QLatin1Char('/') + y);
+            }
+    return removed;
+}
+
+void AddBlackBoxLine(const QString &text, TLog::TRepeats repeats)
+{
+    static std::mutex lock;
+    static QString today;
+    const QString path = BlackBoxPath();
+    bool newDay = false;
+    {
+        std::lock_guard guard(lock);
+        newDay = path != today;
+        today = path;
+    }
+    if (newDay) {
+        const int keep = JournalBounds().KeepDays;
+        const QString root = FindPathNoCase(JoinPath(ProgramDir(), QStringLiteral("DATA")));
+        if (const int removed = RemoveOldBlackBoxes(root, QDate::currentDate(), keep))
+            TLog(path).Add(QStringLiteral("Удалены журналы неисправностей старше %1 дн.: %2")
+                               .arg(keep)
+                               .arg(removed));
+    }
+    TLog(path, repeats).Add(text);
+}
+
 namespace {
 
 // The checks both parsers start with: no answer, too short, wrong checksum.
@@ -432,9 +513,23 @@ bool MatchesRequest(const Ttals352 &model, const TAnswer &a, int code, const TFr
     const int answered = a.Byte(1);
     if (answered != function)
         return (answered & 0x80) != 0; // an error answer, judged by the caller
-    if ((function == 3 || function == 4) && request.size() >= 6) {
+    return true;
+}
+
+// A register read's answer is exactly address, function, byte count, the
+// registers asked for and the checksum: a byte count other than the request's
+// or bytes beyond the count are a read error, never data.
+bool HasItsByteCount(const TAnswer &a, int code, const TFrame &request)
+{
+    const int function = a.Byte(1);
+    if (code >= cmd::SvcReadValue || (function != kFnReadHolding && function != kFnReadInput))
+        return true;
+    const int count = a.Byte(2);
+    if (a.Size() != 3 + count + 2)
+        return false;
+    if (request.size() >= 6 && ByteAt(request, 1) == function) {
         const int registers = BytesToWord(ByteAt(request, 4), ByteAt(request, 5));
-        return a.Byte(2) == 2 * registers;
+        return count == 2 * registers;
     }
     return true;
 }
@@ -462,6 +557,10 @@ TParsedAnswer ParseAnswer(Ttals352 &model, const TBuffer &answer, quint8 code,
         outcome.Exception = a.Byte(2);
         model.LastAnswerFault = Ttals352::TAnswerFault::Exception;
         FailureStep(model, -7, ExceptionText(a.Byte(2)));
+        return parsed;
+    }
+    if (!HasItsByteCount(a, code, request)) {
+        ReadError(model);
         return parsed;
     }
     // A decoder that counts a failure found the answer too short for its command.

@@ -4,11 +4,14 @@
 // hexadecimal or decimal, in the file "rd" + yymmdd + ".txt" of its folder.
 // The day is the clock's: a new file begins at midnight, so a run of months
 // keeps one file per day. Past a size limit one line says the file is full
-// and no more exchanges of that day are written. Thread-safe.
+// and no more exchanges of that day are written; the files of days older than
+// the journals' KeepDays go when a day begins (platform/log.h has the bounds
+// every journal keeps). Thread-safe.
 
 #include "platform/date_time.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 
 #include <atomic>
@@ -39,8 +42,14 @@ public:
 
     void Write(const QByteArray &request, const QByteArray &answer);
 
+    // The line that says how many old day files went.
+    static QString RemovedText(int files);
+
 private:
     QString DayFile(TDateTime time) const;
+    // Removes the day files dated before today - KeepDays of the journals'
+    // bounds; how many went.
+    int RemoveOldFiles(const QDate &today) const;
 
     mutable std::mutex m_lock;
     QString m_folder;

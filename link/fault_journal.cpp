@@ -11,14 +11,17 @@ void TFaultJournal::SetFile(const QString &path)
     m_file = path;
 }
 
-void TFaultJournal::Write(const QString &text)
+void TFaultJournal::Write(const QString &text, TLog::TRepeats repeats)
 {
     QString file;
     {
         std::lock_guard lock(m_lock);
         file = m_file;
     }
-    TLog(file.isEmpty() ? BlackBoxPath() : file).Add(text);
+    if (file.isEmpty())
+        AddBlackBoxLine(text, repeats);
+    else
+        TLog(file, repeats).Add(text);
 }
 
 void TFaultJournal::Exchanged(quint8 address, const TExchangeOutcome &outcome)
@@ -33,13 +36,15 @@ void TFaultJournal::Exchanged(quint8 address, const TExchangeOutcome &outcome)
         if (outcome.StatusWord == 0 || !changed)
             return;
     }
-    Write(BlackBoxText(outcome.StatusWord));
+    // Only changes come here, each transducer's on its own: every one is a line.
+    Write(BlackBoxText(outcome.StatusWord), TLog::TRepeats::Write);
 }
 
 void TFaultJournal::PortChanged(const TPortEvent &event)
 {
     Write(event.Lost ? PortLostJournalText(event.Port, event.Reason)
-                     : PortRecoveredJournalText(event.Port));
+                     : PortRecoveredJournalText(event.Port),
+          TLog::TRepeats::Count);
 }
 
 } // namespace tals

@@ -2,11 +2,13 @@
 
 // The fault journal BlackBox.txt as a subscriber of the line: a fault of a
 // transducer's status word when that word changes (not at every poll), and
-// each loss and recovery of the port. Thread-safe: exchanges are reported
+// each loss and recovery of the port (a loss or recovery that repeats is
+// counted, see TLog). Thread-safe: exchanges are reported
 // from the worker and from the user-interface thread.
 
 #include "device/exchange_outcome.h"
 #include "link/port_watch.h"
+#include "platform/log.h"
 
 #include <QString>
 
@@ -26,7 +28,7 @@ public:
     void PortChanged(const TPortEvent &event);
 
 private:
-    void Write(const QString &text);
+    void Write(const QString &text, TLog::TRepeats repeats);
 
     std::mutex m_lock;
     QString m_file;

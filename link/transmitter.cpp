@@ -106,9 +106,13 @@ void TTransmitter::LoadSettings()
         t.WriteTotalMultiplier = ini.ReadInteger(s, QStringLiteral("WriteTotalMultiplier"),
                                                  kDefaultWriteTotalMultiplier);
         SetTimeouts(t);
-        // A text that names neither rule keeps the gap, the safe default.
-        SetFrameEnd(ReadChoice(ini, s, "FrameEnd", FrameEnd(), &FrameEndToStr, &StrToFrameEnd,
-                               TFrameEnd::feGap));
+        // The length ends every answer whose length is known (the others still
+        // end on the gap), so it is the default; only a file saying Gap keeps it.
+        TFrameEnd end = TFrameEnd::feLength;
+        const bool named =
+            StrToFrameEnd(ini.ReadString(s, QStringLiteral("FrameEnd"), QString()), end);
+        m_frameEndByDefault = !named;
+        SetFrameEnd(named ? end : TFrameEnd::feLength);
         SetLocalEcho(ini.ReadInteger(s, QStringLiteral("LocalEcho"), 0) != 0);
         TRs485Settings rs;
         rs.Enabled = ini.ReadInteger(s, QStringLiteral("RS485"), 0) != 0;
@@ -158,7 +162,10 @@ void TTransmitter::SaveSettings()
     ini.WriteInteger(s, QStringLiteral("RtsAfterSend"), rs.RtsAfterSend ? 1 : 0);
     ini.WriteInteger(s, QStringLiteral("DelayBeforeSendMs"), rs.DelayBeforeSendMs);
     ini.WriteInteger(s, QStringLiteral("DelayAfterSendMs"), rs.DelayAfterSendMs);
-    ini.UpdateFile();
+    if (ini.UpdateFile()) {
+        m_frameEndByDefault = false; // the file names it now
+        SettingsChanged();
+    }
 }
 
 bool TTransmitter::ShowSetupDialog()
@@ -192,6 +199,7 @@ void TTransmitter::SettingsChanged()
     s.Parity = Parity();
     s.FlowControl = FlowControl();
     s.FrameEnd = m_frameEnd;
+    s.FrameEndByDefault = m_frameEndByDefault;
     s.LocalEcho = m_localEcho;
     s.Rs485 = Rs485();
     std::lock_guard lock(m_snapshotLock);
@@ -212,6 +220,8 @@ void TTransmitter::ApplySettings(const TPortSettings &settings)
     SetStopBits(settings.StopBits);
     SetParity(settings.Parity);
     SetFlowControl(settings.FlowControl);
+    if (settings.FrameEnd != FrameEnd())
+        m_frameEndByDefault = false;
     SetFrameEnd(settings.FrameEnd);
     SetLocalEcho(settings.LocalEcho);
     SetRs485(settings.Rs485);

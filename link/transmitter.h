@@ -62,8 +62,9 @@ struct TPortSettings
     TStopBits StopBits = TStopBits::sbOneStopBit;
     TParityBits Parity = TParityBits::prNone;
     TFlowControl FlowControl = TFlowControl::fcNone;
-    TFrameEnd FrameEnd = TFrameEnd::feGap;
-    bool LocalEcho = false; // the line returns each request before the answer
+    TFrameEnd FrameEnd = TFrameEnd::feLength;
+    bool FrameEndByDefault = true; // ComPort.ini names no rule: the default is in force
+    bool LocalEcho = false;         // the line returns each request before the answer
     TRs485Settings Rs485;
     bool operator==(const TPortSettings &) const = default;
 };
@@ -150,7 +151,9 @@ private:
     QString m_name = QStringLiteral("Transmitter");
     QString m_iniFileName;
     TSetupDialogHook m_setupHook;
-    std::atomic<TFrameEnd> m_frameEnd{TFrameEnd::feGap};
+    // An answer ends on its length unless ComPort.ini asks for the gap.
+    std::atomic<TFrameEnd> m_frameEnd{TFrameEnd::feLength};
+    std::atomic<bool> m_frameEndByDefault{true};
     std::atomic<bool> m_localEcho{false};
     // Held for a whole exchange and for every change of the port.
     mutable std::recursive_mutex m_portLock;

@@ -23,12 +23,20 @@ bool IsComment(const QString &trimmed)
     return trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#'));
 }
 
-// Names and values must not break the line structure of the file.
+// Values must not break the line structure of the file.
 QString OneLine(QString text)
 {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
+}
+
+// A name keeps a lone CR (lines end with LF, so it stays inside its line and
+// reads back as written); only a line feed would end the line.
+QString OneLineName(QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.trimmed();
 }
 
 } // namespace
@@ -100,7 +108,7 @@ bool TIniFile::ParseKey(const QString &line, QString &key, QString &value)
 TIniFile::Range TIniFile::FindSection(const QString &section) const
 {
     Range range;
-    const QString wanted = section.trimmed();
+    const QString wanted = OneLineName(section);
     const int count = int(m_lines.size());
     for (int i = 0; i < count; ++i) {
         QString name;
@@ -122,7 +130,7 @@ int TIniFile::FindKey(const Range &range, const QString &key) const
 {
     if (range.header < 0)
         return -1;
-    const QString wanted = key.trimmed();
+    const QString wanted = OneLineName(key);
     for (int i = range.header + 1; i < range.end; ++i) {
         QString name, value;
         if (ParseKey(m_lines[std::size_t(i)], name, value) && SameName(name, wanted))
@@ -161,11 +169,13 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) co
 
 bool TIniFile::ApplyWrite(const QString &section, const QString &key, const QString &value)
 {
-    const QString sectionName = OneLine(section).trimmed();
-    const QString keyName = OneLine(key).trimmed();
+    const QString sectionName = OneLineName(section);
+    const QString keyName = OneLineName(key);
     const QString text = OneLine(value);
-    // Such names could never be read back.
+    // Such names could never be read back: the line would be a comment or
+    // a section, or the key would end early.
     if (keyName.isEmpty() || keyName.contains(QLatin1Char('=')) ||
+        keyName.startsWith(QLatin1Char('[')) || IsComment(keyName) ||
         sectionName.contains(QLatin1Char(']')))
         return false;
     const Range range = FindSection(sectionName);

@@ -3,9 +3,200 @@
 #include "platform/date_time.h"
 #include "platform/text_file.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <map>
+#include <mutex>
+
+#include <sys/statvfs.h>
+
 namespace tals {
 
-TLog::TLog(const QString &fileName) : m_fileName(fileName) {}
+namespace {
+
+constexpr qint64 kMB = 1024 * 1024;
+constexpr double kHour = 1.0 / 24;
+// Distinct texts a counting journal remembers per file; later ones are
+// written each time (still within the size bound).
+constexpr int kRememberedTexts = 256;
+
+struct TRepeat
+{
+    int Count = 0;         // not yet written
+    TDateTime Written = 0; // when the text or its count was last written
+};
+
+// What the process knows of one journal file.
+struct TFileState
+{
+    bool Full = false;
+    bool LowSpace = false;
+    QHash<QString, TRepeat> Texts; // counting journals only
+};
+
+struct TJournals
+{
+    std::mutex Lock;
+    TJournalBounds Bounds;
+    TJournalFreeSpace FreeSpace;
+    std::map<QString, TFileState> Files;
+    // The counting journal's file last written, by folder-independent name.
+    std::map<QString, QString> CurrentDay;
+
+    qint64 Free(const QString &path) const
+    {
+        QString folder = QFileInfo(path).absolutePath();
+        // The nearest folder that exists tells the file system.
+        while (!QFileInfo::exists(folder) && folder.size() > 1)
+            folder = QFileInfo(folder).absolutePath();
+        if (FreeSpace)
+            return FreeSpace(folder);
+        struct statvfs vfs
+        {
+        };
+        if (::statvfs(QFile::encodeName(folder).constData(), &vfs) != 0)
+            return -1;
+        return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
+    }
+
+    // One line within the bounds; false when it was not written.
+    bool Write(const QString &path, TFileState &state, const QString &text)
+    {
+        if (state.Full)
+            return false;
+        const qint64 free = Free(path);
+        if (free >= 0 && free < Bounds.MinFreeBytes) {
+            if (!state.LowSpace)
+                AppendTextLine(path, Stamped(JournalLowSpaceText()));
+            state.LowSpace = true;
+            return false;
+        }
+        state.LowSpace = false;
+        if (QFileInfo(path).size() >= Bounds.DayLimitBytes) {
+            state.Full = true;
+            AppendTextLine(path, Stamped(JournalFullText(Bounds.DayLimitBytes)));
+            return false;
+        }
+        QString line = text;
+        if (line.size() > kJournalMaxText)
+            line = line.left(kJournalMaxText) + QStringLiteral("… (обрезано)");
+        return AppendTextLine(path, Stamped(line));
+    }
+
+    static QString Stamped(const QString &text)
+    {
+        return JournalStamp(Now()) + QLatin1Char(' ') + text;
+    }
+
+    void Flush(const QString &path, TFileState &state, bool onlyOld, TDateTime now)
+    {
+        for (auto it = state.Texts.begin(); it != state.Texts.end(); ++it) {
+            TRepeat &r = it.value();
+            if (r.Count == 0 || (onlyOld && now - r.Written < kHour))
+                continue;
+            Write(path, state, JournalRepeatText(it.key(), r.Count));
+            r.Count = 0;
+            r.Written = now;
+        }
+    }
+
+    void FlushAll()
+    {
+        for (auto &[path, state] : Files)
+            Flush(path, state, false, Now());
+    }
+
+    void Add(const QString &path, const QString &text, bool count)
+    {
+        // Names are kept short: a day's file replaces the day before's.
+        if (Files.size() > 64)
+            for (auto it = Files.begin(); it != Files.end();)
+                it = it->second.Texts.isEmpty() ? Files.erase(it) : std::next(it);
+        TFileState &state = Files[path];
+        if (!count) {
+            Write(path, state, text);
+            return;
+        }
+        const TDateTime now = Now();
+        // A new day's file: the day before's counts are written there and
+        // its memory goes.
+        QString &current = CurrentDay[QFileInfo(path).fileName()];
+        if (current != path) {
+            if (auto old = Files.find(current); !current.isEmpty() && old != Files.end()) {
+                Flush(current, old->second, false, now);
+                Files.erase(old);
+            }
+            current = path;
+        }
+        Flush(path, state, true, now);
+        if (auto it = state.Texts.find(text); it != state.Texts.end()) {
+            ++it->Count;
+            return;
+        }
+        if (state.Texts.size() < kRememberedTexts)
+            state.Texts.insert(text, TRepeat{0, now});
+        Write(path, state, text);
+    }
+};
+
+TJournals &Journals()
+{
+    static TJournals journals;
+    return journals;
+}
+
+} // namespace
+
+void SetJournalBounds(const TJournalBounds &bounds)
+{
+    TJournals &j = Journals();
+    std::lock_guard lock(j.Lock);
+    j.Bounds = bounds;
+    // A new bound is said again when reached.
+    for (auto &[path, state] : j.Files)
+        state.Full = state.LowSpace = false;
+}
+
+TJournalBounds JournalBounds()
+{
+    TJournals &j = Journals();
+    std::lock_guard lock(j.Lock);
+    return j.Bounds;
+}
+
+void SetJournalFreeSpace(TJournalFreeSpace freeSpace)
+{
+    TJournals &j = Journals();
+    std::lock_guard lock(j.Lock);
+    j.FreeSpace = std::move(freeSpace);
+}
+
+void FlushJournalRepeats()
+{
+    TJournals &j = Journals();
+    std::lock_guard lock(j.Lock);
+    j.FlushAll();
+}
+
+QString JournalFullText(qint64 limitBytes)
+{
+    return QStringLiteral("Журнал за этот день достиг %1 МБ: дальнейшие записи за день не ведутся")
+        .arg((limitBytes + kMB - 1) / kMB);
+}
+
+QString JournalLowSpaceText()
+{
+    return QStringLiteral("Мало места на диске: записи журнала приостановлены");
+}
+
+QString JournalRepeatText(const QString &text, int repeats)
+{
+    return QStringLiteral("%1 (повторено %2 раз)").arg(text).arg(repeats);
+}
+
+TLog::TLog(const QString &fileName, TRepeats repeats) : m_fileName(fileName), m_repeats(repeats) {}
 
 QString TLog::FileName() const
 {
@@ -28,9 +219,10 @@ void TLog::Assign(const TLog &other)
 
 void TLog::Add(const QString &text)
 {
-    const QString line = JournalStamp(Now()) + QLatin1Char(' ') + text;
-    QMutexLocker lock(&m_mutex);
-    AppendTextLine(m_fileName, line); // failures are swallowed by design
+    const QString file = FileName();
+    TJournals &j = Journals();
+    std::lock_guard lock(j.Lock);
+    j.Add(file, text, m_repeats == TRepeats::Count); // failures are swallowed by design
 }
 
 } // namespace tals

@@ -4,16 +4,52 @@
 // blank and the text, appended by opening, writing and closing the file
 // (Windows-1251, CR LF). Missing folders are created; write errors are
 // swallowed. Safe to use from several threads.
+//
+// No journal can fill a disk: every file (one per day) stops at a size bound,
+// nothing is written while the disk has less free space than a floor, and a
+// text too long for a line is cut. Each bound reached is said once in the
+// file. A journal that counts repeats writes a text it already wrote today
+// only as a count: "<text> (повторено N раз)", at most once an hour per text,
+// when the day's file changes and by FlushJournalRepeats() (at the end of a
+// run).
 
 #include <QMutex>
 #include <QString>
 
+#include <functional>
+
 namespace tals {
+
+struct TJournalBounds
+{
+    qint64 DayLimitBytes = 50LL * 1024 * 1024; // one file's size
+    qint64 MinFreeBytes = 64LL * 1024 * 1024;  // free space the journals leave
+    int KeepDays = 0;                          // days of files kept, 0 all
+};
+
+// The bounds of every journal of the process.
+void SetJournalBounds(const TJournalBounds &bounds);
+TJournalBounds JournalBounds();
+// Free bytes on the file system of a folder (-1 unknown); tests fill the disk.
+using TJournalFreeSpace = std::function<qint64(const QString &folder)>;
+void SetJournalFreeSpace(TJournalFreeSpace freeSpace);
+// Writes the pending repeat counts of every journal (at the end of a run).
+void FlushJournalRepeats();
+
+// The texts of the bounds, as they stand in a journal.
+QString JournalFullText(qint64 limitBytes);
+QString JournalLowSpaceText();
+QString JournalRepeatText(const QString &text, int repeats);
+// Characters of a line's text beyond which it is cut.
+constexpr int kJournalMaxText = 2000;
 
 class TLog
 {
 public:
-    explicit TLog(const QString &fileName = QStringLiteral("log.txt"));
+    enum class TRepeats { Write, Count };
+
+    explicit TLog(const QString &fileName = QStringLiteral("log.txt"),
+                  TRepeats repeats = TRepeats::Write);
 
     QString FileName() const;
     // Sets the file unless name is empty.
@@ -27,6 +63,7 @@ public:
 private:
     mutable QMutex m_mutex;
     QString m_fileName;
+    TRepeats m_repeats;
 };
 
 } // namespace tals

@@ -121,12 +121,19 @@ QStringList ReadTextLines(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QString text = DecodeTextFile(file.readAll());
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
+    return SplitTextLines(DecodeTextFile(file.readAll()));
+}
+
+QStringList SplitTextLines(const QString &text)
+{
+    // A text without any line feed ends its lines with CR alone; otherwise a
+    // CR is a line end only before LF and stays part of its line elsewhere.
+    const bool crOnly = !text.contains(QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char(crOnly ? '\r' : '\n'));
+    if (!crOnly)
+        for (QString &line : lines)
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
     // A final line end does not start another line.
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();

@@ -32,9 +32,12 @@ bool AppendTextLine(const QString &path, const QString &line);
 // failure.
 int AppendWhole(const QString &path, const QByteArray &bytes,
                 const TWriteFunction &write = TWriteFunction());
-// The lines of the file, CR LF or LF ended, without their ends; a missing
-// or unreadable file gives an empty list.
+// The lines of the file, CR LF, LF or (in a file without any LF) CR ended,
+// without their ends; a missing or unreadable file gives an empty list.
 QStringList ReadTextLines(const QString &path);
+// The same for a decoded text: a CR followed by anything but LF stays inside
+// its line unless the text has no LF at all.
+QStringList SplitTextLines(const QString &text);
 // Replaces the file's contents atomically (temporary file, fsync, rename);
 // creates missing folders. False on failure, leaving no temporary file.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes);

@@ -86,9 +86,23 @@ private:
     struct sigaction m_int = {};
 };
 
+// The station's own events (start, stop, port, broker, a replaced transducer)
+// are each written, not folded into a repeat count.
 void FaultJournal(const QString &line)
 {
-    TLog(BlackBoxPath()).Add(line);
+    AddBlackBoxLine(line, TLog::TRepeats::Write);
+}
+
+// What keeps bde.ini's archive from use, in one text; empty when nothing.
+QString ArchiveSettingsProblem()
+{
+    const TArchiveSettings settings = LoadArchiveSettings(StartDir());
+    QStringList problems = settings.Problems;
+    if (problems.isEmpty())
+        if (const QString why = ArchiveRootProblem(settings.dbPath); !why.isEmpty())
+            problems << QStringLiteral("INI/bde.ini: dbPath %1 не годится для архива: %2")
+                            .arg(settings.dbPath, why);
+    return problems.join(QStringLiteral("; "));
 }
 
 // The broker's answer to a refused connection.
@@ -377,6 +391,7 @@ void TStation::Attach(TStationDevice &device, int plant)
                                                           QStringLiteral("PN%1").arg(plant));
     device.Archive = std::make_unique<TArchive>(root);
     const TRetentionPolicy policy = RetentionPolicyOf(m_archiveSettings, 0, kStationMinFreeMB);
+    SetJournalBounds(JournalBoundsOf(policy));
     if (policy.Active())
         device.Archive->SetRetention(std::make_unique<TArchiveRetention>(root, policy));
     Say(QStringLiteral("Прибор PN%1, адрес %2: архив %3").arg(plant).arg(device.Address).arg(root));
@@ -613,6 +628,11 @@ int TStation::Run()
 {
     TStopSignals stopSignals;
     m_clock.start();
+    // An archive it cannot use is refused before anything starts.
+    if (const QString problem = ArchiveSettingsProblem(); !problem.isEmpty()) {
+        m_err << "tals35xi-cli: " << problem << '\n';
+        return kExitUsage;
+    }
     QString error;
     if (!Prepare(error)) {
         m_err << "tals35xi-cli: " << error << '\n';
@@ -684,6 +704,7 @@ int TStation::Run()
     }
     Say(QStringLiteral("Станция остановлена"));
     Shutdown();
+    FlushJournalRepeats();
     FaultJournal(QStringLiteral("Станция остановлена"));
     return kExitOk;
 }

@@ -134,7 +134,7 @@ void TArchive::Report(const TArchiveFault &fault, TDateTime dt, bool silent)
     if (journal)
         journal(line);
     else
-        TLog(BlackBoxPath()).Add(line);
+        AddBlackBoxLine(line);
     if (show)
         ShowMessage(message, FaultMessage(fault));
 }
@@ -297,12 +297,13 @@ void TArchive::ArchiveAppendText(const QString &name, const QString &filePath, i
 
 bool TArchive::ArchiveQuery(const QString &name, TDateTime day, TDateTime from, TDateTime to,
                             const QString &filter,
-                            const std::function<void(TDateTime, double)> &row) const
+                            const std::function<void(TDateTime, double)> &row,
+                            QString *damage) const
 {
     const QString table = name.trimmed();
     if (table.isEmpty())
         return false;
-    return QueryArchiveTable(TablePath(table, day), table, from, to, filter, row);
+    return QueryArchiveTable(TablePath(table, day), table, from, to, filter, row, damage);
 }
 
 std::vector<TArchiveRow> TArchive::ArchiveQuery(const QString &name, TDateTime day, TDateTime from,

@@ -97,10 +97,11 @@ public:
 
     // The rows of name in the day folder of day, ascending DT, from <= DT <= to
     // (0: no bound), and the optional SQL condition filter. A missing table or any
-    // failure ends the walk silently; false then.
+    // failure ends the walk; false then, with damage (when given) saying why a
+    // table file that is there could not be read (see QueryArchiveTable).
     bool ArchiveQuery(const QString &name, TDateTime day, TDateTime from, TDateTime to,
-                      const QString &filter,
-                      const std::function<void(TDateTime, double)> &row) const;
+                      const QString &filter, const std::function<void(TDateTime, double)> &row,
+                      QString *damage = nullptr) const;
     std::vector<TArchiveRow> ArchiveQuery(const QString &name, TDateTime day, TDateTime from,
                                           TDateTime to, const QString &filter = QString()) const;
 

@@ -115,7 +115,11 @@ TEnvelope ReadEnvelope(const TArchive &archive, const TEnvelopeRequest &request,
     auto query = [&](TDateTime day, TDateTime from, TDateTime to) {
         if (to < from)
             return;
-        archive.ArchiveQuery(name, day, from, to, QString(), addRow);
+        QString damage;
+        archive.ArchiveQuery(name, day, from, to, QString(), addRow, &damage);
+        if (!damage.isEmpty() &&
+            (result.Damaged.empty() || result.Damaged.back().Day != DateOf(day)))
+            result.Damaged.push_back({DateOf(day), damage});
     };
 
     const TDateTime today = DateOf(request.Now);

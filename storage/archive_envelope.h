@@ -44,6 +44,13 @@ struct TEnvelopeRequest
     qint64 RawLimit = 0;
 };
 
+// A day whose table is there but could not be read, and why (in Russian).
+struct TDamagedDay
+{
+    TDateTime Day = 0;
+    QString Reason;
+};
+
 struct TEnvelope
 {
     bool Raw = true; // points are single readings (Min = Max = Mean)
@@ -51,6 +58,7 @@ struct TEnvelope
     bool Cancelled = false;
     int DaysRead = 0; // days of the range read before the end or the cancel
     int Days = 0;
+    std::vector<TDamagedDay> Damaged; // in date order; the other days are read
 };
 
 // Called after each day with the days read and the days of the range.

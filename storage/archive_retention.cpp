@@ -4,7 +4,9 @@
 #include "platform/log.h"
 
 #include <QDir>
+
 #include <QStorageInfo>
+#include <algorithm>
 
 namespace tals {
 
@@ -41,6 +43,15 @@ TRetentionPolicy RetentionPolicyOf(const TArchiveSettings &settings, int default
     policy.KeepDays = settings.KeepDays >= 0 ? settings.KeepDays : defaultKeepDays;
     policy.MinFreeMB = settings.MinFreeMB >= 0 ? settings.MinFreeMB : defaultMinFreeMB;
     return policy;
+}
+
+TJournalBounds JournalBoundsOf(const TRetentionPolicy &policy)
+{
+    // Below MinFreeMB the archive frees space and records on; so do the
+    // journals, down to their own floor.
+    TJournalBounds bounds;
+    bounds.KeepDays = policy.KeepDays;
+    return bounds;
 }
 
 qint64 FreeDiskBytes(const QString &folder)
@@ -90,7 +101,7 @@ bool TArchiveRetention::RemoveDay(const QDate &day, const QString &why, QStringL
     if (m_journal)
         m_journal(line);
     else
-        TLog(BlackBoxPath()).Add(line);
+        AddBlackBoxLine(line);
     if (ok)
         removed << folder;
     return ok;

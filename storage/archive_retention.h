@@ -6,6 +6,7 @@
 // readings goes on whatever the old ones took. Each deletion is one line of
 // the fault journal.
 
+#include "platform/log.h"
 #include "storage/archive_settings.h"
 
 #include <QDate>
@@ -29,6 +30,11 @@ struct TRetentionPolicy
 // default (the program keeps everything, the station keeps 500 MB free).
 TRetentionPolicy RetentionPolicyOf(const TArchiveSettings &settings, int defaultKeepDays,
                                    int defaultMinFreeMB);
+
+// The journals' bounds under the archive's policy: its KeepDays; the free
+// space they leave is their own floor (the archive records on below
+// MinFreeMB, and so do they).
+TJournalBounds JournalBoundsOf(const TRetentionPolicy &policy);
 
 // Free bytes on the file system of folder, -1 when unknown.
 using TFreeSpaceFunction = std::function<qint64(const QString &folder)>;

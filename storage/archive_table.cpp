@@ -273,14 +273,73 @@ bool TArchiveTable::Append(double dt, double v, QString *reason)
     return ok;
 }
 
-bool QueryArchiveTable(const QString &path, const QString &name, double from, double to,
-                       const QString &filter, const std::function<void(double, double)> &row)
+namespace {
+
+// Why a table file that is there could not be read, in Russian.
+QString ReadFailureReason(int rc)
 {
-    if (name.isEmpty() || ReadHeader(path) != THeader::Sqlite)
+    switch (rc & 0xFF) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return QStringLiteral("файл таблицы повреждён");
+    case SQLITE_IOERR:
+        return QStringLiteral("ошибка чтения файла таблицы");
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+    case SQLITE_AUTH:
+        return QStringLiteral("нет прав доступа к таблице архива");
+    default:
+        return QStringLiteral("таблица не читается (код SQLite %1)").arg(rc);
+    }
+}
+
+} // namespace
+
+bool QueryArchiveTable(const QString &path, const QString &name, double from, double to,
+                       const QString &filter, const std::function<void(double, double)> &row,
+                       QString *damage)
+{
+    auto damaged = [damage](const QString &why) {
+        if (damage)
+            *damage = why;
         return false;
+    };
+    if (name.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.isDir())
+        return damaged(QStringLiteral("на месте таблицы архива папка"));
+    switch (ReadHeader(path)) {
+    case THeader::Missing:
+    case THeader::Empty:
+        return false;
+    case THeader::Other:
+        return damaged(info.isReadable() ? NotArchiveTable()
+                                         : QStringLiteral("нет прав доступа к таблице архива"));
+    case THeader::Sqlite:
+        break;
+    }
     TConnection c;
-    if (!OpenConnection(c, path, SQLITE_OPEN_READONLY))
-        return false;
+    if (const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &c.db,
+                                       SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        rc != SQLITE_OK)
+        return damaged(ReadFailureReason(rc));
+    sqlite3_busy_timeout(c.db, BusyTimeoutMs);
+    if (const TArchiveFileKind kind = SchemaKind(c.db, name); kind != TArchiveFileKind::Archive) {
+        if (kind == TArchiveFileKind::Empty)
+            return false;
+        // Either the schema cannot be read (a damaged file) or it is another.
+        sqlite3_stmt *probe = nullptr;
+        int rc =
+            sqlite3_prepare_v2(c.db, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(probe);
+        sqlite3_finalize(probe);
+        return damaged(rc == SQLITE_ROW
+                           ? QStringLiteral("в файле нет таблицы %1 со столбцами V и DT").arg(name)
+                           : ReadFailureReason(rc));
+    }
     // A day file is read in one pass: mapping it saves copying every page.
     Exec(c.db, "PRAGMA mmap_size=268435456");
 
@@ -317,7 +376,9 @@ bool QueryArchiveTable(const QString &path, const QString &name, double from, do
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
         row(sqlite3_column_double(stmt, 0), sqlite3_column_double(stmt, 1));
     sqlite3_finalize(stmt);
-    return rc == SQLITE_DONE;
+    if (rc != SQLITE_DONE)
+        return damaged(ReadFailureReason(rc));
+    return true;
 }
 
 } // namespace tals

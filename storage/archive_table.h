@@ -76,7 +76,12 @@ QString QuoteSqlName(const QString &name);
 // limited to from <= DT <= to (0 is no bound) and to the optional SQL condition
 // filter. Opens the file read-only; a missing or foreign file gives no rows.
 // Returns false on any failure (the rows delivered so far stay delivered).
+// damage, when given, receives why a file that is there could not be read as
+// the table (a folder in its place, not a database, another schema, a
+// damaged or unreadable file), in Russian; it stays empty for a missing or
+// empty file and for a bad filter.
 bool QueryArchiveTable(const QString &path, const QString &name, double from, double to,
-                       const QString &filter, const std::function<void(double, double)> &row);
+                       const QString &filter, const std::function<void(double, double)> &row,
+                       QString *damage = nullptr);
 
 } // namespace tals

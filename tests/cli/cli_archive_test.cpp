@@ -1,10 +1,12 @@
 #include "storage/archive.h"
+#include "storage/archive_table.h"
 #include "tests/cli/cli_fixture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
+#include <functional>
 
 namespace tals::test {
 namespace {
@@ -122,6 +124,63 @@ TEST_F(CliArchiveTest, BadNameOrRangeEndsWithStatusTwoAndAnEmptyRangeWithNoRows)
                                   "--to", "2026-11-02 01:00:00", "--csv"});
     EXPECT_EQ(empty.Status, 0) << empty;
     EXPECT_EQ(empty.Out, QStringLiteral("time,value\n"));
+}
+
+// A day whose table cannot be read is named with the reason and the run ends
+// with status 1; the other days are printed as ever. A missing day is empty.
+TEST_F(CliArchiveTest, ADamagedDayIsNamedAndTheOthersArePrinted)
+{
+    const QString table = archive.TablePath(QStringLiteral("Distance"), kDay + 1);
+    const QByteArray whole = readAll(table);
+    ASSERT_GT(whole.size(), 4096);
+    struct Case
+    {
+        const char *what;
+        std::function<void()> damage;
+        QString reason;
+    } cases[] = {
+        {"half truncated", [&] { writeAll(table, whole.left(whole.size() / 2)); },
+         QStringLiteral("файл таблицы повреждён")},
+        {"garbage", [&] { writeAll(table, QByteArray(5000, '\x5A')); },
+         QStringLiteral("файл не является таблицей архива")},
+        {"another schema",
+         [&] {
+             QFile::remove(table);
+             ASSERT_TRUE(TArchiveTable::Open(table, QStringLiteral("Other"), true));
+         },
+         QStringLiteral("в файле нет таблицы Distance со столбцами V и DT")},
+        {"a folder in its place",
+         [&] {
+             QFile::remove(table);
+             ASSERT_TRUE(QDir().mkpath(table));
+         },
+         QStringLiteral("на месте таблицы архива папка")},
+    };
+    const QStringList range = {"archive",
+                               "--name",
+                               "Distance",
+                               "--from",
+                               "2026-11-02 23:59:00",
+                               "--to",
+                               "2026-11-04 00:00:00"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(table).removeRecursively();
+        QFile::remove(table);
+        c.damage();
+        const TCliResult r = Run(range);
+        EXPECT_EQ(r.Status, 1) << r;
+        EXPECT_EQ(r.Err, QStringLiteral("tals35xi-cli: День 03.11.2026 повреждён (Distance): ") +
+                             c.reason + QLatin1Char('\n'))
+            << r;
+        // The minute before midnight of the day before is still printed.
+        EXPECT_EQ(r.Out.count('\n'), 1 + 2) << r;
+    }
+    // Gone altogether, the day is an empty one.
+    QDir(table).removeRecursively();
+    const TCliResult r = Run(range);
+    EXPECT_EQ(r.Status, 0) << r;
+    EXPECT_TRUE(r.Err.isEmpty()) << r;
 }
 
 TEST_F(CliArchiveTest, TheArchiveIsFoundThroughBdeIniOrTheOption)

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 using namespace tals;
@@ -256,3 +257,36 @@ TEST_F(CliModbusTest, PollReadsTheReadingsBlock)
     ASSERT_EQ(lines.size(), 3) << r;
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",3210.5,12789.5,3210.5,21,0"))) << r;
 }
+
+namespace {
+
+// Readings that are not finite numbers are no readings: empty fields with a
+// non-zero status in CSV, nulls with the reason in JSON, and exit status 1.
+TEST_F(CliModbusTest, PollGivesNoNumberForAReadingThatIsNotOne)
+{
+    SetFloat(std::numeric_limits<float>::quiet_NaN(), Input(1));
+    SetFloat(-std::numeric_limits<float>::infinity(), Input(3));
+    SetFloat(std::numeric_limits<float>::infinity(), Input(5));
+    const QStringList poll{QStringLiteral("poll"), QStringLiteral("--period"), QStringLiteral("5"),
+                           QStringLiteral("--count"), QStringLiteral("1")};
+    TCliResult r = RunOnServer(poll);
+    EXPECT_EQ(r.Status, 1) << r;
+    const QStringList lines = r.Out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r;
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",,,,,-8"))) << r;
+    EXPECT_FALSE(r.Out.contains(QStringLiteral("nan"), Qt::CaseInsensitive)) << r;
+    EXPECT_FALSE(r.Out.contains(QStringLiteral("inf"), Qt::CaseInsensitive)) << r;
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("Показание не является числом"))) << r;
+
+    r = RunOnServer(poll + QStringList{QStringLiteral("--json")});
+    EXPECT_EQ(r.Status, 1) << r;
+    const QJsonObject o = QJsonDocument::fromJson(r.Out.trimmed().toUtf8()).object();
+    EXPECT_TRUE(o.value(QStringLiteral("distance")).isNull()) << r;
+    EXPECT_TRUE(o.value(QStringLiteral("temperature")).isNull()) << r;
+    EXPECT_EQ(o.value(QStringLiteral("status")).toInt(), -8) << r;
+    EXPECT_EQ(o.value(QStringLiteral("statusText")).toString(),
+              QStringLiteral("Показание не является числом"))
+        << r;
+}
+
+} // namespace

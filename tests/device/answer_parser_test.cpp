@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cmath>
+#include <limits>
+
 namespace tals {
 namespace {
 
@@ -126,7 +129,7 @@ TEST_F(AnswerParserTest, ExceptionCodesBeyondFourHaveTheirOwnText)
 }
 
 // An answer that is not the answer to the request is decoded as nothing:
-// another slave's, another function's, or a read with another byte count.
+// another slave's or another function's.
 TEST_F(AnswerParserTest, AnswersNotMatchingTheRequestAreFailures)
 {
     const QByteArray request = Hex("01 04 00 00 00 0F");
@@ -144,7 +147,6 @@ TEST_F(AnswerParserTest, AnswersNotMatchingTheRequestAreFailures)
     const TBuffer answers[] = {
         frame(2, 4, 30, data),                    // another slave
         frame(1, 3, 30, data),                    // another function
-        frame(1, 4, 28, data.left(28)),           // another byte count
         frame(1, 0x2B, 0x0E, Hex("01 01 00 00")), // an identification answer
     };
     for (const TBuffer &answer : answers) {
@@ -163,6 +165,92 @@ TEST_F(AnswerParserTest, AnswersNotMatchingTheRequestAreFailures)
     const TReadings readings = ParseAnswer(model, frame(1, 4, 30, data), 4, request).Readings;
     EXPECT_EQ(model.ErrorCode(), 0);
     EXPECT_EQ(readings.Value(TReading::Distance), 1500.0);
+}
+
+// A register read is taken only when its byte count is the registers asked
+// for and the frame is exactly that long (checksum over the whole frame, so
+// only the count tells): anything else is a read error and never a reading.
+TEST_F(AnswerParserTest, ARegisterReadMustBeExactlyAsLongAsItsByteCount)
+{
+    const QByteArray request = Hex("01 04 00 00 00 0F");
+    QByteArray data = Word(0) + Single(1500) + Single(2500) + Single(3500);
+    data += QByteArray(12, 0) + Single(21.5f);
+    auto frame = [](int count, const QByteArray &payload) {
+        QByteArray f = Hex("01 04");
+        f.append(char(count));
+        return Answer(f + payload);
+    };
+    struct Case
+    {
+        const char *what;
+        TBuffer answer;
+        bool withRequest;
+    } cases[] = {
+        {"count 30, 34 data bytes", frame(30, data + Single(7)), true},
+        {"count 30, 34 data bytes, no request", frame(30, data + Single(7)), false},
+        {"count 30, 29 data bytes", frame(30, data.left(29)), true},
+        {"count 28 of 15 registers", frame(28, data.left(28)), true},
+        {"count 34 of 15 registers", frame(34, data + Single(7)), true},
+        {"count 0", frame(0, data), true},
+    };
+    for (const Case &c : cases) {
+        model.Distance().SetValue(TVariant(10.0));
+        const TParsedAnswer parsed =
+            ParseAnswer(model, c.answer, 4, c.withRequest ? request : TFrame());
+        EXPECT_EQ(model.ErrorCode(), -3) << c.what;
+        EXPECT_EQ(model.ErrorText(), QStringLiteral("Ошибка чтения")) << c.what;
+        EXPECT_EQ(parsed.Outcome.Status, TExchangeStatus::BadAnswer) << c.what;
+        EXPECT_FALSE(parsed.Readings.Any()) << c.what;
+        EXPECT_EQ(model.Distance().Output().ToDouble(), 10) << c.what;
+    }
+    // A single register with bytes past its count stores nothing either.
+    model.SetErrorMax(1);
+    const TBuffer longHmax = Answer(Hex("01 03 04") + Single(100) + Single(200));
+    ParseAnswer(model, longHmax, 6, Hex("01 03 03 E8 00 02"));
+    EXPECT_EQ(model.ErrorCode(), -3);
+    EXPECT_EQ(model.Hmax(), 30000);
+    // The exact answer decodes.
+    const TReadings readings = ParseAnswer(model, frame(30, data), 4, request).Readings;
+    EXPECT_EQ(model.ErrorCode(), 0);
+    EXPECT_EQ(readings.Value(TReading::Distance), 1500.0);
+}
+
+// A reading that is not a finite number is no reading: the answer fails with
+// its own code and text, nothing of it is a reading to archive, and its
+// holder shows no data.
+TEST_F(AnswerParserTest, AReadingThatIsNotAFiniteNumberFailsTheAnswer)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char *what;
+        float distance, free, busy, temperature;
+    } cases[] = {
+        {"all of them", nan, -inf, inf, nan},
+        {"temperature only", 1500, 2500, 3500, inf},
+        {"distance only", -nan, 2500, 3500, 20},
+    };
+    for (const Case &c : cases) {
+        model.Distance().SetValue(TVariant(10.0));
+        QByteArray data = Word(0) + Single(c.distance) + Single(c.free) + Single(c.busy);
+        data += QByteArray(12, 0) + Single(c.temperature);
+        const TParsedAnswer parsed = ParseAnswer(model, ReadAnswer(4, data), 4);
+        EXPECT_EQ(model.ErrorCode(), kInvalidReadingErrorCode) << c.what;
+        EXPECT_EQ(model.ErrorText(), InvalidReadingText()) << c.what;
+        EXPECT_EQ(link(), 2) << c.what;
+        EXPECT_EQ(parsed.Outcome.Status, TExchangeStatus::BadAnswer) << c.what;
+        EXPECT_FALSE(parsed.Readings.Any()) << c.what;
+        EXPECT_EQ(std::isfinite(model.Distance().Output().ToDouble()), std::isfinite(c.distance))
+            << c.what;
+    }
+    EXPECT_EQ(model.Distance().FormatValue(false, true), QStringLiteral("нет данных"));
+    EXPECT_EQ(model.LevelFree().FormatValue(false, false), QStringLiteral("2500"));
+    // The test distances of code 25 likewise.
+    const TParsedAnswer parsed = ParseAnswer(model, ReadAnswer(4, Single(5) + Single(nan)), 25);
+    EXPECT_EQ(model.ErrorCode(), kInvalidReadingErrorCode);
+    EXPECT_FALSE(parsed.Readings.Any());
+    EXPECT_EQ(model.TestDistanceFlt().FormatValue(false, false), NoDataText());
 }
 
 TEST_F(AnswerParserTest, SingleRegisterDecoders)
@@ -281,26 +369,6 @@ TEST_F(AnswerParserTest, ReadingsBlock)
 
 // NaN (0x7FC00000) and infinities in the level registers are no numbers:
 // the holders show "нет данных" and the plain readings leave them out.
-TEST_F(AnswerParserTest, NanAndInfiniteReadingsAreNoData)
-{
-    const QByteArray nan = Hex("7F C0 00 00");
-    const QByteArray inf = Hex("7F 80 00 00");
-    QByteArray data = Word(0) + nan + Single(2500) + inf + QByteArray(12, 0) + Single(21.5f);
-    const TReadings readings = ParseAnswer(model, ReadAnswer(4, data), 4).Readings;
-    EXPECT_EQ(model.ErrorCode(), 0);
-    EXPECT_FALSE(readings.Value(TReading::Distance));
-    EXPECT_FALSE(readings.Value(TReading::LevelBusy));
-    EXPECT_EQ(readings.Value(TReading::LevelFree), 2500.0);
-    EXPECT_EQ(readings.Value(TReading::TmpOfSensor), 21.5);
-    EXPECT_EQ(model.Distance().FormatValue(false, true), QStringLiteral("нет данных"));
-    EXPECT_EQ(model.LevelBusy().FormatValue(true, true), QStringLiteral("Уровень: нет данных"));
-    EXPECT_EQ(model.LevelFree().FormatValue(false, false), QStringLiteral("2500"));
-    // The test distances alike.
-    const TReadings test = ParseAnswer(model, ReadAnswer(4, nan + Single(7)), 25).Readings;
-    EXPECT_FALSE(test.Value(TReading::TestDistance));
-    EXPECT_EQ(test.Value(TReading::TestDistanceFlt), 7.0);
-}
-
 TEST_F(AnswerParserTest, BlackBoxUsesAnExistingDataFolderOfAnyCase)
 {
     ASSERT_TRUE(ForceDirectories(JoinPath(dir.path(), QStringLiteral("data"))));

@@ -4,6 +4,7 @@
 #include "device/answer_parser.h"
 #include "link/fault_journal.h"
 #include "platform/codepage.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
 #include "tests/common/answer_frames.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace tals {
@@ -107,6 +109,26 @@ TEST_F(FaultJournalTest, EachTransducerKeepsItsOwnLastWord)
     journal.Exchanged(1, silent);
     tell(1, fault);
     EXPECT_EQ(ReadTextLines(path).size(), 3);
+}
+
+// The fault journals of days older than KeepDays go, with the day folders
+// they alone kept; other files and younger days stay.
+TEST(BlackBoxRetention, OldJournalsGoYoungerOnesAndOtherFilesStay)
+{
+    test::ScratchDir dir;
+    for (const char *file :
+         {"2026/02/27/BlackBox.txt", "2026/02/28/blackbox.TXT", "2026/02/28/Distance.db",
+          "2026/03/01/BlackBox.txt", "2026/03/02/BlackBox.txt", "2025/12/31/BlackBox.txt"})
+        test::writeAll(dir.file(QString::fromLatin1(file)), "x\r\n");
+    const QDate today(2026, 3, 3);
+    EXPECT_EQ(RemoveOldBlackBoxes(dir.path(), today, 0), 0); // 0 keeps all
+    EXPECT_EQ(RemoveOldBlackBoxes(dir.path(), today, 2), 3);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("2025")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("2026/02/27")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("2026/02/28/blackbox.TXT")));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("2026/02/28/Distance.db")));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("2026/03/01/BlackBox.txt")));
+    EXPECT_TRUE(QFileInfo::exists(dir.file("2026/03/02/BlackBox.txt")));
 }
 
 } // namespace

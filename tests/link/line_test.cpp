@@ -4,6 +4,7 @@
 
 #include "device/command_table.h"
 #include "link/tals352_link.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
 
@@ -129,6 +130,32 @@ TEST_F(LineTest, TheExchangeJournalBeginsANewFileAtMidnight)
     ASSERT_EQ(second.size(), 1);
     EXPECT_TRUE(second[0].contains("] -> [01 04 1E")) << second[0].toStdString();
     EXPECT_EQ(ReadTextLines(dir.file("rd260312.txt")), first);
+}
+
+// With KeepDays the first exchange of a day removes the day files older than
+// that, and says so once at the head of the new file.
+TEST_F(LineTest, TheExchangeJournalKeepsItsDays)
+{
+    TJournalBounds bounds;
+    bounds.KeepDays = 2;
+    SetJournalBounds(bounds);
+    for (const char *name : {"rd260301.txt", "rd260309.txt", "rd260310.txt", "rd260311.txt",
+                             "rd991231.txt", "notes.txt"})
+        test::writeAll(dir.file(QString::fromLatin1(name)), "x\r\n");
+    TDateTime now = FromQDateTime(QDateTime(QDate(2026, 3, 12), QTime(10, 0)));
+    TLineOptions options = Options();
+    options.Clock = [&now] { return now; };
+    ASSERT_TRUE(line.Start(options));
+    EXPECT_EQ(link.ExecuteCommand(cmd::ReadReadings).Result, 0);
+    EXPECT_EQ(link.ExecuteCommand(cmd::ReadReadings).Result, 0);
+    SetJournalBounds(TJournalBounds());
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name),
+              (QStringList{"notes.txt", "rd260310.txt", "rd260311.txt", "rd260312.txt",
+                           "rd991231.txt"})); // 2099: not old
+    const QStringList lines = ReadTextLines(dir.file("rd260312.txt"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("Удалены журналы обмена старше 2 дн.: 2")))
+        << lines[0].toStdString();
 }
 
 // Records the values it is given and the threads it is given them on.

@@ -449,7 +449,16 @@ QByteArray Frame(quint8 address, quint8 function, const QByteArray &body)
 class HostileLineTest : public ::testing::Test
 {
 protected:
-    enum Mode { Good, OtherSlave, OtherFunction, OtherCount, Identification, Gateway, NanLevel };
+    enum Mode {
+        Good,
+        OtherSlave,
+        OtherFunction,
+        OtherCount,
+        LongerThanCount,
+        Identification,
+        Gateway,
+        NanLevel
+    };
 
     void SetUp() override
     {
@@ -487,6 +496,8 @@ protected:
             return Frame(1, 3, char(30) + ReadingsData(0, Single(7777)));
         case OtherCount:
             return Frame(1, 4, char(28) + ReadingsData(0, Single(7777)).left(28));
+        case LongerThanCount: // the checksum covers the extra bytes too
+            return Frame(1, 4, char(30) + ReadingsData(0, Single(7777)) + Single(1));
         case Identification: // read as readings it would be status word 0x0101
             return Frame(1, 0x2B, QByteArray::fromHex("0E01010000") + QByteArray(40, 'x'));
         case Gateway:
@@ -533,17 +544,23 @@ protected:
 };
 
 // Answers of another slave, of another function or with another byte count
-// are no readings: a failure, nothing decoded, nothing archived, no fault.
+// or length are no readings: a failure, nothing decoded, nothing archived, no
+// fault.
 TEST_F(HostileLineTest, AnswersThatDoNotMatchTheRequestAreNotDecoded)
 {
     Poll();
     ASSERT_EQ(Archived("Distance"), 1);
-    for (int m : {OtherSlave, OtherFunction, OtherCount, Identification}) {
+    const std::pair<int, int> cases[] = {{OtherSlave, kMismatchErrorCode},
+                                         {OtherFunction, kMismatchErrorCode},
+                                         {Identification, kMismatchErrorCode},
+                                         {OtherCount, -3},
+                                         {LongerThanCount, -3}};
+    for (auto [m, code] : cases) {
         mode = m;
-        EXPECT_EQ(link.ExecuteCommand(4).Result, kMismatchErrorCode) << m;
+        EXPECT_EQ(link.ExecuteCommand(4).Result, code) << m;
         link.PublishReadings(4);
         Poll();
-        EXPECT_EQ(model.ErrorText(), MismatchText());
+        EXPECT_EQ(model.ErrorCode(), code) << m;
         EXPECT_EQ(model.Distance().Output().ToDouble(), 5000.0);
     }
     EXPECT_EQ(Archived("Distance"), 1);
@@ -577,16 +594,19 @@ TEST_F(HostileLineTest, AFailedPollArchivesNothing)
     EXPECT_EQ(archive.Records().size(), 8u);
 }
 
-// A NaN distance is not archived as a number; the other readings are.
+// A readings block carrying a NaN is no reading: a failure with its reason,
+// nothing of it archived, the distance shown as no data.
 TEST_F(HostileLineTest, NanReadingsAreNotArchived)
 {
     mode = NanLevel;
     Poll();
-    EXPECT_EQ(model.ErrorCode(), 0);
-    EXPECT_EQ(Archived("Distance"), 0);
-    EXPECT_EQ(Archived("LevelFree"), 1);
-    EXPECT_EQ(Archived("TmpOfSensor"), 1);
+    EXPECT_EQ(model.ErrorCode(), kInvalidReadingErrorCode);
+    EXPECT_EQ(model.ErrorText(), InvalidReadingText());
+    EXPECT_TRUE(archive.Records().empty());
     EXPECT_EQ(model.Distance().FormatValue(false, true), QStringLiteral("нет данных"));
+    mode = Good;
+    Poll();
+    EXPECT_EQ(Archived("Distance"), 1);
 }
 
 } // namespace

@@ -150,6 +150,8 @@ TEST_F(TransmitterTest, NoDeviceGivesAnEmptyAnswerAfterTheTotalTimeOut)
 
 TEST_F(TransmitterTest, OverlongAnswerIsCutAt250AndTheRestPurged)
 {
+    // On the gap: by its length the answer would end after its 35 bytes.
+    link.SetFrameEnd(TFrameEnd::feGap);
     sim.InjectFault({TSimFaultKind::Overlong, 400});
     QByteArray answer;
     link.Exchange(kReadings, answer);
@@ -260,7 +262,7 @@ TEST_F(ComPortIniTest, SaveWritesEveryKeyInOrder)
               "[Transmitter]\r\nPort=COM1\r\nBaudRate=Custom\r\nCustomBaudRate=4000\r\n"
               "DataBits=8\r\nStopBits=1\r\nParity=Even\r\nFlowControl=None\r\n"
               "ReadInterval=50\r\nReadTotalConstant=150\r\nReadTotalMultiplier=2\r\n"
-              "WriteTotalConstant=100\r\nWriteTotalMultiplier=2\r\nFrameEnd=Gap\r\n"
+              "WriteTotalConstant=100\r\nWriteTotalMultiplier=2\r\nFrameEnd=Length\r\n"
               "LocalEcho=0\r\nRS485=0\r\nRtsOnSend=1\r\nRtsAfterSend=0\r\n"
               "DelayBeforeSendMs=0\r\nDelayAfterSendMs=0\r\n");
     TTransmitter back;
@@ -289,30 +291,36 @@ TEST_F(ComPortIniTest, CustomRateInLowerCaseGivesThatBitRateOnTheLine)
     EXPECT_FALSE(link.AppliedLine().CustomRate);
 }
 
-TEST_F(ComPortIniTest, FrameEndIsReadInAnyCaseAndWrittenBack)
+// The answer's length ends the read unless ComPort.ini says Gap; the settings
+// tell whether the file named the rule or the default is in force.
+TEST_F(ComPortIniTest, FrameEndIsLengthUnlessTheFileSaysGap)
 {
-    EXPECT_EQ(link.FrameEnd(), TFrameEnd::feGap); // also without a file
+    EXPECT_EQ(link.FrameEnd(), TFrameEnd::feLength); // also without a file
+    EXPECT_TRUE(link.Settings().FrameEndByDefault);
     struct Case
     {
         QByteArray line;
         TFrameEnd end;
+        bool byDefault;
     } cases[] = {
-        {"FrameEnd=length\r\n", TFrameEnd::feLength},
-        {"FrameEnd=GAP\r\n", TFrameEnd::feGap},
-        {"FrameEnd=Length\r\n", TFrameEnd::feLength},
-        {"FrameEnd=whenever\r\n", TFrameEnd::feGap}, // neither: the gap
-        {"", TFrameEnd::feLength},                   // a missing key keeps the current rule
+        {"FrameEnd=length\r\n", TFrameEnd::feLength, false},
+        {"FrameEnd=GAP\r\n", TFrameEnd::feGap, false},
+        {"FrameEnd= Gap \r\n", TFrameEnd::feGap, false},
+        {"FrameEnd=whenever\r\n", TFrameEnd::feLength, true}, // neither: the default
+        {"", TFrameEnd::feLength, true},
     };
     for (const Case &c : cases) {
         WriteIni(c.line);
-        link.SetFrameEnd(TFrameEnd::feLength);
+        link.SetFrameEnd(c.end == TFrameEnd::feGap ? TFrameEnd::feLength : TFrameEnd::feGap);
         link.LoadSettings();
         EXPECT_EQ(link.FrameEnd(), c.end) << c.line.toStdString();
         EXPECT_EQ(link.Settings().FrameEnd, c.end);
+        EXPECT_EQ(link.Settings().FrameEndByDefault, c.byDefault) << c.line.toStdString();
     }
-    link.SetFrameEnd(TFrameEnd::feLength);
+    link.SetFrameEnd(TFrameEnd::feGap);
     link.SaveSettings();
-    EXPECT_TRUE(test::readAll(dir.file("INI/ComPort.ini")).contains("\r\nFrameEnd=Length\r\n"));
+    EXPECT_TRUE(test::readAll(dir.file("INI/ComPort.ini")).contains("\r\nFrameEnd=Gap\r\n"));
+    EXPECT_FALSE(link.Settings().FrameEndByDefault); // the file names it now
 }
 
 TEST_F(ComPortIniTest, UnknownTextsFallBackPerKey)

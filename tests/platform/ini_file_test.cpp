@@ -196,6 +196,61 @@ TEST(IniFile, EraseSectionDeleteKeyAndLineBreaksInValues)
     EXPECT_EQ(ReadIni(path), QString());
 }
 
+// A name holding a line break is written once and found again: a lone CR
+// stays in the name, a line feed (which would end the line) becomes a blank
+// both when written and when looked up. Writing again updates, never adds.
+TEST(IniFile, NamesWithLineBreaksAreUpdatedAndReadBack)
+{
+    struct Case
+    {
+        QString section, key, stored;
+    } cases[] = {
+        {QStringLiteral("a\rb"), QStringLiteral("k"), QStringLiteral("[a\rb]\r\nk=2\r\n")},
+        {QStringLiteral("S"), QStringLiteral("k\rey"), QStringLiteral("[S]\r\nk\rey=2\r\n")},
+        {QStringLiteral("a\nb"), QStringLiteral("k\ney"), QStringLiteral("[a b]\r\nk ey=2\r\n")},
+        {QStringLiteral("\r\rx\r"), QStringLiteral("\rk"), QStringLiteral("[x]\r\nk=2\r\n")},
+    };
+    for (const Case &c : cases) {
+        test::ScratchDir dir;
+        const QString path = dir.file(QStringLiteral("n.ini"));
+        {
+            TIniFile ini(path);
+            ini.WriteInteger(c.section, c.key, 1);
+            ASSERT_TRUE(ini.UpdateFile());
+        }
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadInteger(c.section, c.key, -1), 1) << c.stored.toStdString();
+        ini.WriteInteger(c.section, c.key, 2);
+        EXPECT_EQ(ini.ReadInteger(c.section, c.key, -1), 2);
+        ASSERT_TRUE(ini.UpdateFile());
+        EXPECT_EQ(ReadIni(path), c.stored);
+        EXPECT_EQ(TIniFile(path).ReadSections().size(), 1);
+        EXPECT_EQ(TIniFile(path).ReadInteger(c.section, c.key, -1), 2);
+    }
+}
+
+// Line ends: CR LF, LF, or CR alone in a file without any LF.
+TEST(IniFile, LineEndsOfEveryKindAreLineEnds)
+{
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"CR LF", "[A]\r\nx=1\r\ny=2\r\n"},
+        {"LF", "[A]\nx=1\ny=2\n"},
+        {"CR", "[A]\rx=1\ry=2\r"},
+        {"CR, no last end", "[A]\rx=1\ry=2"},
+    };
+    for (const auto &[what, bytes] : cases) {
+        test::ScratchDir dir;
+        const QString path = dir.file(QStringLiteral("e.ini"));
+        test::writeAll(path, bytes);
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadSection(QStringLiteral("A")), (QStringList{"x", "y"})) << what;
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("A"), QStringLiteral("y"), 0), 2) << what;
+        ini.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 3);
+        ASSERT_TRUE(ini.UpdateFile());
+        EXPECT_EQ(test::readAll(path), QByteArray("[A]\r\nx=3\r\ny=2\r\n")) << what;
+    }
+}
+
 TEST(IniFile, FileIsFoundWithoutRegardToCaseAndReplacedAtomically)
 {
     test::ScratchDir dir;

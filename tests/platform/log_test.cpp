@@ -5,6 +5,7 @@
 
 #include "tests/common/test_support.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,94 @@ TEST(Log, ThreadsWriteWholeLines)
     ASSERT_EQ(lines.size(), 200);
     for (const QString &line : lines)
         EXPECT_TRUE(line.endsWith(QString(200, 'x'))) << line.toStdString();
+}
+
+} // namespace
+} // namespace tals
+
+namespace tals {
+namespace {
+
+// The journals' bounds are process-wide: each test leaves the defaults.
+class JournalBoundsTest : public ::testing::Test
+{
+protected:
+    ~JournalBoundsTest() override
+    {
+        SetJournalFreeSpace({});
+        SetJournalBounds(TJournalBounds());
+    }
+    QStringList Texts(const QString &path)
+    {
+        QStringList texts;
+        for (const QString &line : ReadTextLines(path))
+            texts << line.mid(24); // after the stamp and its blank
+        return texts;
+    }
+    test::ScratchDir dir;
+};
+
+// A counting journal writes a text once and then only how often it came
+// again; texts that alternate are counted each on its own.
+TEST_F(JournalBoundsTest, RepeatedTextsAreWrittenOnceWithTheirCount)
+{
+    const QString path = dir.file(QStringLiteral("2026/05/01/BlackBox.txt"));
+    TLog log(path, TLog::TRepeats::Count);
+    for (int i = 0; i < 121; ++i) {
+        log.Add(QStringLiteral("Архив: нет прав доступа (Distance)"));
+        log.Add(QStringLiteral("Архив: нет прав доступа (LevelFree)"));
+    }
+    log.Add(QStringLiteral("порт потерян"));
+    EXPECT_EQ(Texts(path), (QStringList{"Архив: нет прав доступа (Distance)",
+                                        "Архив: нет прав доступа (LevelFree)", "порт потерян"}));
+    FlushJournalRepeats();
+    EXPECT_EQ(Texts(path).mid(3),
+              (QStringList{"Архив: нет прав доступа (Distance) (повторено 120 раз)",
+                           "Архив: нет прав доступа (LevelFree) (повторено 120 раз)"}));
+    FlushJournalRepeats(); // nothing pending: nothing written
+    EXPECT_EQ(Texts(path).size(), 5);
+
+    // A journal that does not count writes every line.
+    const QString plain = dir.file(QStringLiteral("rd260501.txt"));
+    for (int i = 0; i < 3; ++i)
+        TLog(plain).Add(QStringLiteral("[01 04] -> []"));
+    EXPECT_EQ(Texts(plain).size(), 3);
+}
+
+// A day's file stops at its size bound, saying so once; a text too long for a
+// line is cut, so one line cannot pass the bound by much either.
+TEST_F(JournalBoundsTest, AFileStopsAtItsBoundAndLongTextsAreCut)
+{
+    TJournalBounds bounds;
+    bounds.DayLimitBytes = 4096;
+    SetJournalBounds(bounds);
+    const QString path = dir.file(QStringLiteral("BlackBox.txt"));
+    TLog log(path);
+    log.Add(QString(10 * 1024 * 1024, QLatin1Char('x')));
+    EXPECT_LT(QFileInfo(path).size(), kJournalMaxText + 100);
+    for (int i = 0; i < 1000; ++i)
+        log.Add(QStringLiteral("строка %1").arg(i));
+    const QStringList texts = Texts(path);
+    EXPECT_LT(QFileInfo(path).size(), 4096 + 200);
+    EXPECT_EQ(texts.count(JournalFullText(4096)), 1);
+    EXPECT_EQ(texts.last(), JournalFullText(4096));
+    EXPECT_TRUE(texts.first().endsWith(QStringLiteral("… (обрезано)")));
+}
+
+// Below the free-space floor nothing is written but one line that says so;
+// with space again the journal goes on.
+TEST_F(JournalBoundsTest, ALowDiskStopsTheJournalUntilThereIsSpace)
+{
+    qint64 free = 1024;
+    SetJournalFreeSpace([&free](const QString &) { return free; });
+    const QString path = dir.file(QStringLiteral("BlackBox.txt"));
+    TLog log(path);
+    for (int i = 0; i < 100; ++i)
+        log.Add(QStringLiteral("строка %1").arg(i));
+    EXPECT_EQ(Texts(path), QStringList{JournalLowSpaceText()});
+    free = 1LL << 40;
+    log.Add(QStringLiteral("снова есть место"));
+    EXPECT_EQ(Texts(path), (QStringList{JournalLowSpaceText(), "снова есть место"}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "link/request_devices.h"
 #include "link/tals352_link.h"
 #include "platform/dialogs.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "sim/line_layout.h"
 #include "sim/sim_transducer.h"
@@ -60,6 +61,8 @@ TApplication::~TApplication()
     m_linkDevice.reset();
     m_model.reset();
     m_archive.reset();
+    // The counts of repeated journal lines not yet written.
+    FlushJournalRepeats();
 }
 
 void TApplication::Start()
@@ -69,13 +72,26 @@ void TApplication::Start()
     // 1. The archive root from bde.ini; a relative root lies in the start folder.
     TArchiveSettings archiveSettings = LoadArchiveSettings(m_startDir);
     archiveSettings.dbPath = QDir(m_startDir).filePath(archiveSettings.dbPath);
+    // A root the archive cannot use is refused once, here; the default takes it.
+    QStringList problems = archiveSettings.Problems;
+    if (const QString why = ArchiveRootProblem(archiveSettings.dbPath); !why.isEmpty()) {
+        const QString fallback = QDir(m_startDir).filePath(QStringLiteral("DATA"));
+        problems << QStringLiteral("INI/bde.ini: dbPath %1 не годится для архива (%2); архив "
+                                   "ведётся в %3")
+                        .arg(archiveSettings.dbPath, why, fallback);
+        archiveSettings.dbPath = fallback;
+    }
+    if (!problems.isEmpty())
+        Dialogs().Message(problems.join(QLatin1Char('\n')), TDialogIcon::Warning);
     m_archive = std::make_unique<TArchive>(archiveSettings.dbPath);
     m_archive->SetFaultMessage(
         [](const QString &text) { Dialogs().Message(text, TDialogIcon::Error); });
     // The program keeps every day unless bde.ini sets KeepDays or MinFreeMB.
-    if (const TRetentionPolicy policy = RetentionPolicyOf(archiveSettings, 0, 0); policy.Active())
+    const TRetentionPolicy policy = RetentionPolicyOf(archiveSettings, 0, 0);
+    if (policy.Active())
         m_archive->SetRetention(
             std::make_unique<TArchiveRetention>(archiveSettings.dbPath, policy));
+    SetJournalBounds(JournalBoundsOf(policy));
 
     // 2. The command line was evaluated at construction.
 

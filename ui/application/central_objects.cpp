@@ -238,6 +238,7 @@ bool EditPortSettings(TPortSettings &settings, const QStringList &ports)
     values.Parity = ParityToStr(settings.Parity);
     values.FlowControl = FlowControlToStr(settings.FlowControl);
     values.FrameEnd = FrameEndToStr(settings.FrameEnd);
+    values.FrameEndByDefault = settings.FrameEndByDefault;
     values.LocalEcho = settings.LocalEcho;
     values.Rs485 = settings.Rs485;
     if (!ShowPortSetupDialog(values, ports))

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -118,6 +119,15 @@ QStringList TFormPortSetup::FrameEndChoices()
     return {QStringLiteral("Gap"), QStringLiteral("Length")};
 }
 
+QString TFormPortSetup::FrameEndNote(const QString &chosen, bool byDefault)
+{
+    const bool length = chosen.compare(QStringLiteral("Length"), Qt::CaseInsensitive) == 0;
+    const QString rule = length ? QStringLiteral("Действует Length: конец ответа по его длине")
+                                : QStringLiteral("Действует Gap: конец ответа по паузе");
+    return rule + (byDefault ? QStringLiteral(" (по умолчанию, ComPort.ini его не называет)")
+                             : QStringLiteral(" (из ComPort.ini)"));
+}
+
 TFormPortSetup::TFormPortSetup(const TPortSetupValues &values, const QStringList &ports,
                                QWidget *parent)
     : QDialog(parent)
@@ -152,6 +162,17 @@ TFormPortSetup::TFormPortSetup(const TPortSetupValues &values, const QStringList
     Fill(*cbParity, ParityChoices(), values.Parity);
     Fill(*cbFlowControl, FlowControlChoices(), values.FlowControl);
     Fill(*cbFrameEnd, FrameEndChoices(), values.FrameEnd);
+    lblFrameEnd = new QLabel(FrameEndNote(values.FrameEnd, values.FrameEndByDefault), gbSettings);
+    lblFrameEnd->setObjectName(QStringLiteral("lblFrameEnd"));
+    // Another choice is the operator's own once saved.
+    connect(cbFrameEnd, &QComboBox::currentTextChanged, this,
+            [this, initial = values.FrameEnd,
+             byDefault = values.FrameEndByDefault](const QString &text) {
+                lblFrameEnd->setText(text == initial
+                                         ? FrameEndNote(text, byDefault)
+                                         : QStringLiteral("После OK: ") + text +
+                                               QStringLiteral(", запишется в ComPort.ini"));
+            });
 
     auto *form = new QFormLayout(gbSettings);
     form->addRow(QStringLiteral("Port"), cbPort);
@@ -161,6 +182,7 @@ TFormPortSetup::TFormPortSetup(const TPortSetupValues &values, const QStringList
     form->addRow(QStringLiteral("Parity"), cbParity);
     form->addRow(QStringLiteral("Flow control"), cbFlowControl);
     form->addRow(QStringLiteral("Frame end"), cbFrameEnd);
+    form->addRow(lblFrameEnd);
 
     // The adapter: a receiver that hears the request, the driver's RTS switching.
     gbRs485 = new QGroupBox(QStringLiteral(" RS-485 "), this);

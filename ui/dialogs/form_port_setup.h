@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 
@@ -28,7 +29,8 @@ struct TPortSetupValues
     QString StopBits = QStringLiteral("1");       // "1", "1.5", "2"
     QString Parity = QStringLiteral("None");      // "None", "Odd", "Even", "Mark", "Space"
     QString FlowControl = QStringLiteral("None"); // "Hardware", "Software", "None", "Custom"
-    QString FrameEnd = QStringLiteral("Gap");     // "Gap", "Length"
+    QString FrameEnd = QStringLiteral("Length");  // "Gap", "Length"
+    bool FrameEndByDefault = false;               // ComPort.ini names no rule
     bool LocalEcho = false;
     TRs485Settings Rs485;
 
@@ -54,6 +56,9 @@ public:
     static QStringList ParityChoices();
     static QStringList FlowControlChoices();
     static QStringList FrameEndChoices();
+    // The line under "Frame end": the rule chosen and whether ComPort.ini
+    // names it or the default is in force.
+    static QString FrameEndNote(const QString &chosen, bool byDefault);
 
     QGroupBox *gbSettings = nullptr;
     QComboBox *cbPort = nullptr;
@@ -63,6 +68,7 @@ public:
     QComboBox *cbParity = nullptr;
     QComboBox *cbFlowControl = nullptr;
     QComboBox *cbFrameEnd = nullptr;
+    QLabel *lblFrameEnd = nullptr; // which rule is in force, and whence
     QGroupBox *gbRs485 = nullptr;
     QCheckBox *chbLocalEcho = nullptr;
     QCheckBox *chbRs485 = nullptr;

@@ -167,7 +167,7 @@ void TDeviceArrayReadout::ReportDumpFailure(const QString &path, bool interactiv
     if (interactive)
         Dialogs().Message(text, TDialogIcon::Warning);
     else
-        TLog(BlackBoxPath()).Add(QStringLiteral("Не удалось записать файл массива ") + path);
+        AddBlackBoxLine(QStringLiteral("Не удалось записать файл массива ") + path);
 }
 
 QString TDeviceArrayReadout::WriteDump(const QString &prefix, TDateTime series, int counter,

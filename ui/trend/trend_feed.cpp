@@ -243,6 +243,17 @@ void TTrendFeed::Load(int columns)
     }
     if (cancelled)
         emit loadCancelled(m_overview->daysRead, m_overview->days);
+    // Every series' damaged days, once each and in date order.
+    std::vector<TDamagedDay> damaged;
+    if (m_overview)
+        for (const TEnvelope &e : m_overview->series)
+            for (const TDamagedDay &d : e.Damaged)
+                if (std::none_of(damaged.begin(), damaged.end(),
+                                 [&](const TDamagedDay &k) { return k.Day == d.Day; }))
+                    damaged.push_back(d);
+    std::sort(damaged.begin(), damaged.end(),
+              [](const TDamagedDay &a, const TDamagedDay &b) { return a.Day < b.Day; });
+    emit daysDamaged(damaged);
     // Live points of the loading time follow the archive's.
     for (std::size_t i = 0; i < m_series.size(); ++i) {
         const auto pending = std::move(m_series[i]->pending);

@@ -89,6 +89,9 @@ signals:
     // Days read of the load of the whole range.
     void loadProgress(int done, int total);
     void loadCancelled(int daysRead, int days);
+    // Days of the range whose tables could not be read (the rest is drawn);
+    // empty after a load that found none.
+    void daysDamaged(const std::vector<TDamagedDay> &days);
     // The whole range is read (or its load cancelled).
     void loaded(bool cancelled);
     // The shown points of series were replaced.

@@ -1,10 +1,12 @@
 #include "ui/trend/trend_status.h"
 
+#include "platform/date_time.h"
 #include "ui/trend/range_dt.h"
 #include "ui/trend/trend_chart.h"
 #include "ui/trend/trend_chart_view.h"
 #include "ui/trend/trend_feed.h"
 
+#include <QDate>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -46,6 +48,11 @@ TTrendStatus::TTrendStatus(QMainWindow &window, const QList<QPair<QString, int>>
     m_loadState->setObjectName(QStringLiteral("lblLoadState"));
     m_loadState->setVisible(false);
     bar->addPermanentWidget(m_loadState);
+    m_damaged = new QLabel;
+    m_damaged->setObjectName(QStringLiteral("lblDamagedDays"));
+    m_damaged->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_damaged->setVisible(false);
+    bar->addPermanentWidget(m_damaged);
     m_progress = new QProgressBar;
     m_progress->setObjectName(QStringLiteral("pbLoad"));
     m_progress->setFixedWidth(160);
@@ -77,6 +84,11 @@ TTrendStatus::TTrendStatus(QMainWindow &window, const QList<QPair<QString, int>>
             QStringLiteral("Загрузка прервана: прочитано дней %1 из %2").arg(daysRead).arg(days));
         m_loadState->setVisible(true);
     });
+    connect(&feed, &TTrendFeed::daysDamaged, this, [this](const std::vector<TDamagedDay> &days) {
+        m_damaged->setText(DamagedDaysText(days));
+        m_damaged->setToolTip(DamagedDaysHint(days));
+        m_damaged->setVisible(!days.empty());
+    });
     connect(&view, &TTrendChartView::viewChanged, this, [this, &view] {
         if (QLabel *panel = Panel(1)) {
             const QCPRange r = view.Chart()->xAxis->range();
@@ -84,6 +96,25 @@ TTrendStatus::TTrendStatus(QMainWindow &window, const QList<QPair<QString, int>>
                            QStringLiteral(" по ") + ShortDateLongTime(ChartDateTime(r.upper)));
         }
     });
+}
+
+QString DamagedDaysText(const std::vector<TDamagedDay> &days)
+{
+    if (days.empty())
+        return QString();
+    const QString first = ToQDate(days.front().Day).toString(QStringLiteral("dd.MM.yyyy"));
+    if (days.size() == 1)
+        return QStringLiteral("День %1 повреждён: %2").arg(first, days.front().Reason);
+    return QStringLiteral("День %1 повреждён, и ещё дней: %2").arg(first).arg(days.size() - 1);
+}
+
+QString DamagedDaysHint(const std::vector<TDamagedDay> &days)
+{
+    QStringList lines;
+    for (const TDamagedDay &d : days)
+        lines << QStringLiteral("День %1 повреждён: %2")
+                     .arg(ToQDate(d.Day).toString(QStringLiteral("dd.MM.yyyy")), d.Reason);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TTrendStatus::ShowRange(const TRangeDT &range, bool withStop)

@@ -10,6 +10,8 @@
 #include <QPair>
 #include <QString>
 
+#include <vector>
+
 class QLabel;
 class QMainWindow;
 class QProgressBar;
@@ -17,6 +19,7 @@ class QPushButton;
 
 namespace tals {
 
+struct TDamagedDay;
 class TRangeDT;
 class TTrendChartView;
 class TTrendFeed;
@@ -33,6 +36,7 @@ public:
 
     QLabel *Panel(int index) const { return m_panels.value(index); }
     QLabel *LoadState() const { return m_loadState; }
+    QLabel *DamagedDays() const { return m_damaged; }
     // Panel 0: the start of the range, with its stop in range mode.
     void ShowRange(const TRangeDT &range, bool withStop);
 
@@ -41,6 +45,12 @@ private:
     QProgressBar *m_progress = nullptr;
     QPushButton *m_cancel = nullptr;
     QLabel *m_loadState = nullptr;
+    QLabel *m_damaged = nullptr;
 };
+
+// The status bar's text for the days a load could not read: the first day
+// with its reason, and how many more (empty when none); the hint lists all.
+QString DamagedDaysText(const std::vector<TDamagedDay> &days);
+QString DamagedDaysHint(const std::vector<TDamagedDay> &days);
 
 } // namespace tals

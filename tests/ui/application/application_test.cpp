@@ -141,6 +141,35 @@ TEST_F(ApplicationTest, RelativeNamesMeanTheStartFolder)
               QFileInfo(elsewhere.path()).canonicalFilePath());
 }
 
+// A bde.ini whose archive root cannot serve is refused once, in one message,
+// and the archive goes to DATA of the start folder: nothing per reading.
+TEST_F(ApplicationTest, AnUnusableArchiveRootIsRefusedOnceAtStart)
+{
+    QDir().mkpath(dir.file(QStringLiteral("INI")));
+    test::writeAll(dir.file(QStringLiteral("blocker")), "a file");
+    const std::pair<QByteArray, QString> cases[] = {
+        {"[BDE]\r\ndbPath=/tmp/" + QByteArray(100000, 'a') + "\r\n",
+         QStringLiteral("длиннее, чем допускает файловая система")},
+        {"[BDE]\r\ndbPath=" + QFile::encodeName(dir.file(QStringLiteral("blocker/DATA"))) +
+             "\r\nKeepDays=x\r\n",
+         QStringLiteral("не папка")},
+    };
+    for (const auto &[file, reason] : cases) {
+        dialogs.messages.clear();
+        test::writeAll(dir.file(QStringLiteral("INI/bde.ini")), file);
+        TApplication app(Arguments({QStringLiteral("--simulate")}));
+        app.Start();
+        ASSERT_EQ(dialogs.messages.size(), 1) << dialogs.messages.join('|').left(500).toStdString();
+        EXPECT_TRUE(dialogs.messages[0].contains(reason)) << dialogs.messages[0].toStdString();
+        EXPECT_LT(dialogs.messages[0].size(), 1000);
+        ASSERT_NE(app.Archive(), nullptr);
+        EXPECT_EQ(app.Archive()->Root(), dir.file(QStringLiteral("DATA")));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(app.Link().ExecuteCommand(4).Result, 0);
+        EXPECT_EQ(dialogs.messages.size(), 1);
+    }
+}
+
 // One road to the device model: the register model the windows are made
 // with is the one behind the installed device, so a stand-in device leaves
 // no other model for the windows to show.

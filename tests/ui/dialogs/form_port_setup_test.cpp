@@ -125,21 +125,39 @@ TEST(PortSetup, OkAppliesTheSixValuesCancelKeepsThem)
 }
 
 // The transmitter's settings go through the dialog and come back with the
-// choices made: a gateway typed in, the answer ending on its length.
+// choices made: a gateway typed in, the answer ending on the gap. The dialog
+// says which rule is in force and whether ComPort.ini named it.
 TEST(PortSetup, TheTransmitterSettingsComeBackWithTheChoices)
 {
     tals::TPortSettings settings;
     settings.Port = QStringLiteral("/dev/ttyUSB0");
+    settings.FrameEndByDefault = true;
     tals::test::WhenModal([](QWidget *w) {
-        EXPECT_EQ(Child<QComboBox>(w, "cbFrameEnd")->currentText(), QStringLiteral("Gap"));
+        EXPECT_EQ(Child<QComboBox>(w, "cbFrameEnd")->currentText(), QStringLiteral("Length"));
+        EXPECT_EQ(Child<QLabel>(w, "lblFrameEnd")->text(),
+                  QStringLiteral("Действует Length: конец ответа по его длине (по умолчанию, "
+                                 "ComPort.ini его не называет)"));
+        EXPECT_TRUE(tals::SaveWindowPicture(
+            w, QStringLiteral(TALS_BINARY_DIR "/screenshots/FormPortSetup_default_frame_end.png")));
         Child<QComboBox>(w, "cbPort")->setCurrentText(QStringLiteral("tcp://10.0.0.7:4001"));
-        Child<QComboBox>(w, "cbFrameEnd")->setCurrentText(QStringLiteral("Length"));
+        Child<QComboBox>(w, "cbFrameEnd")->setCurrentText(QStringLiteral("Gap"));
+        EXPECT_TRUE(
+            Child<QLabel>(w, "lblFrameEnd")->text().startsWith(QStringLiteral("После OK: Gap")));
         Child<QPushButton>(w, "btnOK")->click();
     });
     ASSERT_TRUE(tals::EditPortSettings(settings, {QStringLiteral("/dev/ttyUSB0")}));
     EXPECT_EQ(settings.Port, QStringLiteral("tcp://10.0.0.7:4001"));
-    EXPECT_EQ(settings.FrameEnd, tals::TFrameEnd::feLength);
+    EXPECT_EQ(settings.FrameEnd, tals::TFrameEnd::feGap);
     EXPECT_EQ(settings.BaudRate, tals::TBaudRate::br9600);
+
+    // A rule the file names says so.
+    settings.FrameEndByDefault = false;
+    tals::test::WhenModal([](QWidget *w) {
+        EXPECT_EQ(Child<QLabel>(w, "lblFrameEnd")->text(),
+                  QStringLiteral("Действует Gap: конец ответа по паузе (из ComPort.ini)"));
+        Child<QPushButton>(w, "btnCancel")->click();
+    });
+    EXPECT_FALSE(tals::EditPortSettings(settings, {}));
 }
 
 TEST(PortSetup, ByIdPortsShowTheirAdapterAndStandForTheirName)

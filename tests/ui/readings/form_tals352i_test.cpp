@@ -1,10 +1,12 @@
 #include "ui/readings/form_tals352i.h"
 
+#include "device/answer_parser.h"
 #include "device/program_modes.h"
 #include "device/tals352.h"
 #include "platform/format_settings.h"
 #include "platform/number_format.h"
 #include "platform/paths.h"
+#include "tests/common/answer_frames.h"
 #include "tests/common/test_support.h"
 #include "tests/ui/recording_main_window.h"
 #include "ui/application/window_grab.h"
@@ -259,6 +261,25 @@ TEST_F(FormTals352ITest, ReadingsThatAreNoNumbersShowNoDataAndTheGaugeKeepsItsBa
     EXPECT_EQ(ReadingText(nan, 9, 1), QStringLiteral("нет данных"));
     EXPECT_EQ(ReadingText(-HUGE_VAL, 9, 1), QStringLiteral("нет данных"));
     EXPECT_EQ(ReadingText(1234.5, 9, 1), QStringLiteral("1 234,5"));
+}
+
+// A readings answer carrying a NaN is a failed answer: the group turns red,
+// the error list gives the reason, the value shows no data.
+TEST_F(FormTals352ITest, AnAnswerWithAReadingThatIsNoNumberShowsTheFailure)
+{
+    model.SetErrorMax(1);
+    Open();
+    QByteArray data = test::Word(0) + QByteArray::fromHex("7FC00000") + test::Single(2500) +
+                      test::Single(3500) + QByteArray(12, 0) + test::Single(21.5f);
+    ParseAnswer(model, test::ReadAnswer(4, data), 4);
+    window->Refresh();
+    EXPECT_EQ(GroupColor(), QColor(0xFF, 0x00, 0x00));
+    EXPECT_EQ(window->findChild<QPlainTextEdit *>(QStringLiteral("memErrors"))->toPlainText(),
+              InvalidReadingText());
+    EXPECT_EQ(Text("lblDistance"), QStringLiteral("нет данных"));
+    EXPECT_EQ(Text("lblErrorRegister"), QString::number(kInvalidReadingErrorCode));
+    EXPECT_TRUE(SaveWindowPicture(
+        window, QStringLiteral(TALS_BINARY_DIR "/screenshots/FormTals352I_invalid_reading.png")));
 }
 
 TEST_F(FormTals352ITest, WithoutAnOpenPortTheErrorListSaysSoInsteadOfNorm)

@@ -8,6 +8,7 @@
 #include "tests/common/test_support.h"
 #include "tests/ui/prompt_recording_input.h"
 #include "tests/ui/report_output.h"
+#include "ui/application/window_grab.h"
 #include "ui/reports/rep_graph.h"
 #include "ui/reports/reports.h"
 #include "ui/trend/form_graph.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -590,6 +592,34 @@ TEST_F(TrendWindowTest, ACancelledLoadKeepsWhatItReadAndSaysSo)
         w->Frame().Status().LoadState()->text().startsWith(QStringLiteral("Загрузка прервана")))
         << w->Frame().Status().LoadState()->text().toStdString();
     EXPECT_TRUE(dialogs.messages.isEmpty()) << "no \"no data\" for a cancelled load";
+}
+
+// A day whose table cannot be read is named in the status bar; the other
+// days are drawn. A later load without damage clears the note.
+TEST_F(TrendWindowTest, ADamagedDayIsNamedAndTheRestIsDrawn)
+{
+    const TDateTime first = DateOf(kNow) - 3;
+    std::vector<TArchiveRow> rows;
+    for (int h = 0; h < 3 * 24; ++h)
+        rows.push_back({first + h / 24.0, 100.0 + h});
+    test::WriteArchiveRows(archive, QStringLiteral("LevelBusy"), rows);
+    const QString table = archive.TablePath(QStringLiteral("LevelBusy"), first + 1);
+    test::writeAll(table, QByteArray(8192, '\x5A'));
+    TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
+    dialogs.messages.clear();
+    rangeAnswer = {{first, DateOf(kNow)}};
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actStartStopDT")));
+    EXPECT_EQ(w->Series1()->data()->size(), 2 * 24) << "the first and third day";
+    QLabel *note = w->Frame().Status().DamagedDays();
+    EXPECT_TRUE(note->isVisibleTo(w));
+    EXPECT_EQ(note->text(), QStringLiteral("День %1 повреждён: файл не является таблицей архива")
+                                .arg(ToQDate(first + 1).toString(QStringLiteral("dd.MM.yyyy"))));
+    EXPECT_TRUE(SaveWindowPicture(
+        w, QStringLiteral(TALS_BINARY_DIR "/screenshots/FormGraph_damaged_day.png")));
+
+    QFile::remove(table);
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actStartStopDT")));
+    EXPECT_FALSE(note->isVisibleTo(w));
 }
 
 TEST_F(TrendWindowTest, LivePointsDuringALoadAreKeptInBothWindows)
