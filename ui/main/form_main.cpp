@@ -10,6 +10,7 @@
 #include "platform/number_format.h"
 #include "ui/application/application.h"
 #include "ui/application/start_layout.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/dialogs/form_progress_bar.h"
 #include "ui/main/operator_procedures.h"
@@ -116,6 +117,7 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Tals35xI-ModBus"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/readings.png")));
+    SetHelpChapter(this, QStringLiteral("30-main-window"));
 
     CreateActions();
     CreateMenus();
@@ -124,6 +126,7 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
     // The stop button still works while a long operation shows its progress.
     TFormProgressBar::AddPassThroughWidget(m_toolBar->widgetForAction(Action("tbtnSuperStop")));
 
+    m_windows.SetOwner(this);
     for (auto it = m_app.WindowFactories().cbegin(); it != m_app.WindowFactories().cend(); ++it) {
         const auto factory = it.value().factory;
         m_windows.SetFactory(
@@ -161,12 +164,13 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
     for (const char *name :
          {"actTals352Show", "actTalsParShow", "actReqAnsShow", "actSelectCmdShow"})
         ExecuteAction(QString::fromLatin1(name));
-    PlaceStartWindows();
     ApplyCurrentOutputCheck();
 
     if (m_app.Modes().FullAccessMode)
         ExecuteAction(QStringLiteral("actPasswordOn"));
     UpdateGaugeRanges();
+    // Last, when the windows have the sizes of the mode they start in.
+    PlaceStartWindows();
 }
 
 TFormMain::~TFormMain()
@@ -235,6 +239,11 @@ void TFormMain::CreateMenus()
         if (def.Has(afSeparator))
             menu->addSeparator();
         menu->addAction(Action(def.Name()));
+    }
+    // "О программе" stays in "Окна" and is found where users look for it too.
+    if (QMenu *help = menus.value(QStringLiteral("Справка"))) {
+        help->addSeparator();
+        help->addAction(Action(QStringLiteral("actFormAboutShow")));
     }
 }
 
@@ -322,27 +331,59 @@ void TFormMain::UpdateStatusBar()
     m_lblExchange->setText(QStringLiteral("Последний обмен: ") + exchange);
 }
 
+QList<QWidget *> TFormMain::StartWindows()
+{
+    return {this, m_windows.Find(QStringLiteral("FormTals352I")),
+            m_windows.Find(QStringLiteral("FormTalsPar")),
+            m_windows.Find(QStringLiteral("FormReqAns")),
+            m_windows.Find(QStringLiteral("FormSelectCMD"))};
+}
+
 void TFormMain::PlaceStartWindows()
 {
-    const TWindowPositionStore store(m_app.StartDir());
-    QHash<QString, QWidget *> unplaced;
-    QHash<QString, QSize> sizes;
-    for (QWidget *w : {static_cast<QWidget *>(this), m_windows.Find("FormTals352I"),
-                       m_windows.Find("FormTalsPar"), m_windows.Find("FormReqAns"),
-                       m_windows.Find("FormSelectCMD")}) {
-        TWindowPlacement stored;
-        if (!w || store.Read(w->objectName(), stored))
-            continue;
-        unplaced.insert(w->objectName(), w);
-        sizes.insert(w->objectName(), w->size());
-    }
     const QList<QRect> areas = AvailableScreenAreas();
-    if (unplaced.isEmpty() || areas.isEmpty())
+    if (!areas.isEmpty())
+        LayOutStartWindows(areas.first());
+}
+
+void TFormMain::LayOutStartWindows(const QRect &area)
+{
+    m_startArea = area;
+    m_startPlaced.clear();
+    const TWindowPositionStore store(m_app.StartDir());
+    for (QWidget *w : StartWindows()) {
+        TWindowPlacement stored;
+        if (w && !store.Read(w->objectName(), stored))
+            m_startPlaced.insert(w->objectName(), QRect());
+    }
+    RelayOutStartWindows();
+}
+
+void TFormMain::RelayOutStartWindows()
+{
+    if (m_startArea.isEmpty() || m_startPlaced.isEmpty())
         return;
-    const QHash<QString, QRect> layout = StartLayout(areas.first(), sizes);
-    for (auto it = layout.cbegin(); it != layout.cend(); ++it)
-        if (QWidget *w = unplaced.value(it.key()))
+    QHash<QString, QWidget *> windows;
+    QHash<QString, TStartWindow> sizes;
+    for (QWidget *w : StartWindows()) {
+        if (!w || !m_startPlaced.contains(w->objectName()))
+            continue;
+        const QRect given = m_startPlaced.value(w->objectName());
+        // Moved by the user (a window that grew may have been moved to stay
+        // on the screen: that one is still ours).
+        if (given.isValid() && w->pos() != given.topLeft() && w->size() == given.size())
+            continue;
+        windows.insert(w->objectName(), w);
+        sizes.insert(w->objectName(),
+                     {w->size(), w->minimumSize().expandedTo(w->minimumSizeHint())});
+    }
+    const QHash<QString, QRect> layout = StartLayout(m_startArea, sizes);
+    for (auto it = layout.cbegin(); it != layout.cend(); ++it) {
+        if (QWidget *w = windows.value(it.key())) {
             w->setGeometry(it.value());
+            m_startPlaced.insert(it.key(), w->geometry());
+        }
+    }
 }
 
 QAction *TFormMain::Action(const QString &name) const
@@ -734,12 +775,14 @@ bool TFormMain::HandleApplicationKey(int key, Qt::KeyboardModifiers modifiers, Q
             device.SetValue(QStringLiteral("SoftVersionNumber"), was255 ? 0 : 255);
             ApplyModeVisibility();
             RefreshAllWindows();
+            RelayOutStartWindows();
             return true;
         }
         case Qt::Key_F:
             modes.FullAccessMode = !modes.FullAccessMode;
             ApplyModeVisibility();
             RefreshAllWindows();
+            RelayOutStartWindows();
             return true;
         case Qt::Key_C:
             // Copying in the focused control still works.
@@ -749,6 +792,15 @@ bool TFormMain::HandleApplicationKey(int key, Qt::KeyboardModifiers modifiers, Q
         default:
             return false;
         }
+    }
+    // The guide and "What's this?" from any window; the main window's own
+    // F1 and Shift+F1 are its actions' shortcuts.
+    if (key == Qt::Key_F1 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+        if (mods == Qt::ShiftModifier)
+            EnterWhatsThisMode();
+        else
+            OpenUserGuide(receiver);
+        return true;
     }
     if (mods == Qt::NoModifier && key == Qt::Key_F12) {
         if (isMinimized())
@@ -792,6 +844,18 @@ void TFormMain::OnReadValuesAndTestDistances(const TActionDef &)
 {
     ExecuteAction(QStringLiteral("actReadValues"));
     ExecuteAction(QStringLiteral("actReadTestDistances"));
+}
+
+// ---- help ----
+
+void TFormMain::OnHelpContents(const TActionDef &)
+{
+    OpenUserGuide(QApplication::focusWidget() ? QApplication::focusWidget() : this);
+}
+
+void TFormMain::OnWhatsThis(const TActionDef &)
+{
+    EnterWhatsThisMode();
 }
 
 // ---- views and arrays ----
