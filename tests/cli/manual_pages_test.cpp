@@ -69,7 +69,11 @@ QString ManualPage(const QString &program)
     QFile file(QStringLiteral(TALS_BINARY_DIR "/man/") + program + QStringLiteral(".1"));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromUtf8(file.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    // Font changes (\fB, \fR, \f(CW, \f[I]) are no part of the words.
+    static const QRegularExpression font(QStringLiteral("\\\\f(\\[[^\\]]*\\]|\\(..|.)"));
+    return QString::fromUtf8(file.readAll())
+        .remove(font)
+        .replace(QStringLiteral("\\-"), QStringLiteral("-"));
 }
 
 struct TPageCase

@@ -120,6 +120,11 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
     SetHelpChapter(this, QStringLiteral("30-main-window"));
 
     CreateActions();
+    // F1 and Shift+F1 reach the application-wide key handler from every
+    // window, this one too, so that the guide opens at the chapter of the
+    // window the key was pressed in; the menu still shows the keys.
+    for (const char *name : {"actHelpContents", "actWhatsThis"})
+        Action(QLatin1String(name))->setShortcutContext(Qt::WidgetShortcut);
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
