@@ -40,6 +40,12 @@ bool EnvGiven(const char *name)
 
 } // namespace
 
+QString DocumentsDir()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QString UserDataDir()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

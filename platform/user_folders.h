@@ -13,6 +13,9 @@ namespace tals {
 // The per-user folder for the program's working files:
 // $XDG_DATA_HOME/tals35xi, by default ~/.local/share/tals35xi.
 QString UserDataDir();
+// Where the save dialogs open: the user's documents folder (XDG_DOCUMENTS_DIR,
+// usually ~/Documents or ~/Документы) when it exists, else the home folder.
+QString DocumentsDir();
 // The folder with the files shipped with the program (INI/Parameters.ini):
 // the executable's folder when it holds an INI folder (a build tree or a
 // portable copy), else the installed data folder <prefix>/share/tals35xi

@@ -23,41 +23,74 @@
 
 namespace {
 
-void Usage(const char *program)
+// The help text: the options and the commands read from standard input. The
+// manual page is made from it, so it is the one description of both.
+void Usage()
 {
-    std::printf("Usage: %s [options]\n"
-                "  -a, --address N     Modbus address of the transducer (1-247, default 1)\n"
-                "  -b, --baud N        emulate this bit rate by pacing the answers (0: off)\n"
-                "  -p, --plant N       plant number (default 1234)\n"
-                "  -n, --devices N     transducers on the line (1-247, default 1); device i\n"
-                "                      answers at address + i with plant number + i\n"
-                "  -d, --device A:P    a transducer at address A with plant number P\n"
-                "                      (repeatable; one address may be given twice, their\n"
-                "                      answers then collide); alone it replaces the first\n"
-                "                      device, after --devices N it follows the N devices\n"
-                "  -l, --link PATH     also make PATH a symbolic link to the port (made again\n"
-                "                      on a restart, as a replugged adapter's name)\n"
-                "      --echo-request  return every request before the answer, as a\n"
-                "                      two-wire RS-485 adapter whose receiver stays on\n"
-                "  -t, --tcp PORT      serve RTU over TCP on 127.0.0.1:PORT instead of a\n"
-                "                      pseudo-terminal (0: a free port); prints tcp://...\n"
-                "      --burst N       deliver answers in bursts of N bytes, as a USB\n"
-                "                      adapter does (0: whole, the default)\n"
-                "      --burst-gap MS  the silence between bursts (default 16)\n"
-                "  -c, --confirm N     confirm an array request on the N-th read (default 2)\n"
-                "      --fixed MM      hold the true distance at MM instead of moving it\n"
-                "      --error-slope S   hidden conversion slope (default 1.004; 1 is ideal)\n"
-                "      --error-offset MM hidden conversion offset (default -12; 0 is ideal)\n"
-                "      --phase-slope K   true slope of the phase characteristic\n"
-                "                        (default -0.00012; typical -0.00015)\n"
-                "      --phase-offset R  true offset of the phase characteristic, rad\n"
-                "                        (default -0.3; typical -2.75)\n"
-                "      --echo MM:DB    a fixed obstacle at MM, DB relative to the surface\n"
-                "                      (repeatable)\n"
-                "      --noise MM      standard deviation of the measured distance (default 0)\n"
-                "      --no-meter      no current meter on the line\n"
-                "  -h, --help          this text\n",
-                program);
+    std::fputs(
+        "Использование: tals35xi-sim [параметры]\n"
+        "Имитатор уровнемера ТАЛС35xИ (и измерителя тока его токового выхода) на\n"
+        "псевдотерминале или за имитируемым сетевым шлюзом на 127.0.0.1. Печатает имя\n"
+        "порта и обслуживает его до SIGINT или SIGTERM.\n"
+        "\n"
+        "Параметры:\n"
+        "  -a, --address N          системный адрес прибора (1-247, по умолчанию 1)\n"
+        "  -b, --baud N             отвечать с задержкой этой скорости обмена, бит/с\n"
+        "                           (0: без задержки)\n"
+        "  -p, --plant N            заводской номер (по умолчанию 1234)\n"
+        "  -n, --devices N          приборов на линии (1-247, по умолчанию 1); прибор i\n"
+        "                           отвечает по адресу + i с заводским номером + i\n"
+        "  -d, --device A:P         прибор с адресом A и заводским номером P (можно\n"
+        "                           повторять; один адрес дважды даёт коллизию ответов);\n"
+        "                           один заменяет первый прибор, после --devices N\n"
+        "                           следует за N приборами\n"
+        "  -l, --link ПУТЬ          также символическая ссылка ПУТЬ на порт (создаётся\n"
+        "                           заново при перезапуске, как имя вновь вставленного\n"
+        "                           адаптера)\n"
+        "      --echo-request       возвращать каждый запрос перед ответом, как\n"
+        "                           двухпроводный адаптер RS-485 с включённым приёмником\n"
+        "  -t, --tcp ПОРТ           RTU поверх TCP на 127.0.0.1:ПОРТ вместо\n"
+        "                           псевдотерминала (0: свободный порт); печатает tcp://...\n"
+        "      --burst N            выдавать ответы пачками по N байт, как адаптер USB\n"
+        "                           (0: целиком, по умолчанию)\n"
+        "      --burst-gap МС       пауза между пачками, мс (по умолчанию 16)\n"
+        "  -c, --confirm N          подтверждать запрос массива на N-м чтении\n"
+        "                           (по умолчанию 2)\n"
+        "      --fixed ММ           держать истинное расстояние ММ вместо движения уровня\n"
+        "      --error-slope S      скрытый наклон преобразования (по умолчанию 1.004;\n"
+        "                           1 - идеальный)\n"
+        "      --error-offset ММ    скрытое смещение преобразования (по умолчанию -12;\n"
+        "                           0 - идеальное)\n"
+        "      --phase-slope K      истинный наклон фазовой характеристики\n"
+        "                           (по умолчанию -0.00012; типичный -0.00015)\n"
+        "      --phase-offset РАД   истинное смещение фазовой характеристики, рад\n"
+        "                           (по умолчанию -0.3; типичное -2.75)\n"
+        "      --echo ММ:ДБ         неподвижное препятствие на ММ, ДБ относительно\n"
+        "                           поверхности (можно повторять)\n"
+        "      --noise ММ           СКО измеренного расстояния, мм (по умолчанию 0)\n"
+        "      --no-meter           без измерителя тока на линии\n"
+        "  -h, --help               показать эту справку и выйти\n"
+        "      --version            показать версию и выйти\n"
+        "\n"
+        "Команды на стандартном входе, по одной в строке; ответ \"ok\" или \"ошибка: \"\n"
+        "с причиной (неверная команда ничего не меняет). АДРЕС в конце ограничивает\n"
+        "команду приборами с этим адресом.\n"
+        "  target ММ [АДРЕС]        держать истинное расстояние ММ (как --fixed)\n"
+        "  move [АДРЕС]             снова движущийся уровень\n"
+        "  error-slope S, error-offset ММ\n"
+        "                           скрытая погрешность преобразования\n"
+        "  phase-slope K, phase-offset РАД\n"
+        "                           истинная фазовая характеристика\n"
+        "  echo ММ:ДБ, echo off     добавить неподвижное препятствие, убрать все\n"
+        "  noise ММ                 СКО измеренного расстояния\n"
+        "  fault ВИД [ЗНАЧЕНИЕ [РАЗ]] [@АДРЕС]\n"
+        "                           неисправность: silence, truncate, bad-crc,\n"
+        "                           exception, status, gaps, overlong, error-answer\n"
+        "  status СЛОВО             слово состояния каждого блока показаний\n"
+        "\n"
+        "Код завершения: 0 после SIGINT или SIGTERM, 1 порт не открыт, 2 ошибка\n"
+        "в командной строке.\n",
+        stdout);
 }
 
 bool ParseInt(const char *text, long min, long max, long &value)
@@ -85,14 +118,14 @@ int main(int argc, char **argv)
         const std::string arg = argv[i];
         auto next = [&](const char *what) -> const char * {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs %s\n", arg.c_str(), what);
+                std::fprintf(stderr, "%s: нужно %s\n", arg.c_str(), what);
                 std::exit(2);
             }
             return argv[++i];
         };
         auto number = [&](long min, long max, long &value) {
-            if (!ParseInt(next("a number"), min, max, value)) {
-                std::fprintf(stderr, "%s: a number from %ld to %ld is expected\n", arg.c_str(), min,
+            if (!ParseInt(next("число"), min, max, value)) {
+                std::fprintf(stderr, "%s: нужно целое число от %ld до %ld\n", arg.c_str(), min,
                              max);
                 std::exit(2);
             }
@@ -106,11 +139,9 @@ int main(int argc, char **argv)
         else if (arg == "-n" || arg == "--devices")
             number(1, 247, devices);
         else if (arg == "-d" || arg == "--device") {
-            const auto spec =
-                tals::ParseSimDeviceSpec(QString::fromLocal8Bit(next("ADDRESS:PLANT")));
+            const auto spec = tals::ParseSimDeviceSpec(QString::fromLocal8Bit(next("АДРЕС:НОМЕР")));
             if (!spec) {
-                std::fprintf(stderr,
-                             "%s: ADDRESS:PLANT is expected, address 1-247, plant 0-65535\n",
+                std::fprintf(stderr, "%s: нужно АДРЕС:НОМЕР, адрес 1-247, номер 0-65535\n",
                              arg.c_str());
                 std::exit(2);
             }
@@ -124,15 +155,15 @@ int main(int argc, char **argv)
         else if (arg == "--burst-gap")
             number(0, 1000, burstGap);
         else if (arg == "-l" || arg == "--link")
-            link = next("a path");
+            link = next("путь");
         else if (arg == "--error-slope" || arg == "--error-offset" || arg == "--phase-slope" ||
                  arg == "--phase-offset" || arg == "--noise") {
-            const char *text = next("a number");
+            const char *text = next("число");
             char *end = nullptr;
             const double v = std::strtod(text, &end);
             if (!end || *end != '\0' || end == text || !std::isfinite(v) ||
                 (arg == "--error-slope" && v <= 0) || (arg == "--noise" && v < 0)) {
-                std::fprintf(stderr, "%s: a number is expected\n", arg.c_str());
+                std::fprintf(stderr, "%s: нужно число\n", arg.c_str());
                 std::exit(2);
             }
             (arg == "--error-slope"    ? errors.Slope
@@ -141,30 +172,33 @@ int main(int argc, char **argv)
              : arg == "--phase-offset" ? errors.PhaseOffset
                                        : noise) = v;
         } else if (arg == "--echo") {
-            const auto echo = tals::ParseSimEcho(QString::fromLocal8Bit(next("MM:DB")));
+            const auto echo = tals::ParseSimEcho(QString::fromLocal8Bit(next("ММ:ДБ")));
             if (!echo) {
-                std::fprintf(stderr, "--echo: MM:DB is expected, for example 4000:-20\n");
+                std::fprintf(stderr, "--echo: нужно ММ:ДБ, например 4000:-20\n");
                 std::exit(2);
             }
             echoes.push_back(*echo);
         } else if (arg == "--fixed")
-            fixed = std::atof(next("a distance"));
+            fixed = std::atof(next("расстояние"));
         else if (arg == "--no-meter")
             meter = false;
         else if (arg == "--echo-request")
             echo = true;
         else if (arg == "-h" || arg == "--help") {
-            Usage(argv[0]);
+            Usage();
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("tals35xi-sim %s\n", TALS_VERSION);
             return 0;
         } else {
-            std::fprintf(stderr, "unknown option %s\n", arg.c_str());
-            Usage(argv[0]);
+            std::fprintf(stderr, "неизвестный параметр %s\n", arg.c_str());
+            Usage();
             return 2;
         }
     }
 
     if (!link.empty() && tcpPort >= 0) {
-        std::fprintf(stderr, "--link names a pseudo-terminal; it does not go with --tcp\n");
+        std::fprintf(stderr, "--link называет псевдотерминал и несовместим с --tcp\n");
         return 2;
     }
 

@@ -278,24 +278,28 @@ TSaveResult SaveParameterFile(Ttals352 &model, TDialogService &dialogs, TDateTim
                               QString *savedPath)
 {
     const QList<TDialogButton> yesNo = {TDialogButton::Yes, TDialogButton::No};
-    if (model.PlantNumber() == 0 &&
-        dialogs.Question(QStringLiteral("Не указан заводской номер! Записать все равно?"), yesNo,
-                         TDialogButton::No) != TDialogButton::Yes)
-        return TSaveResult::Cancelled;
-
     const int type = model.DeviceTypeNumber();
     const QString folder = ParameterFolder(type);
+    const QString path =
+        FindPathNoCase(JoinPath(folder, ParameterFileName(model.PlantNumber(), today)));
+
+    // The questions name the file: the save writes to disk, not to the device.
+    if (model.PlantNumber() == 0 &&
+        dialogs.Question(
+            QStringLiteral("Не указан заводской номер!\rСохранить параметры в файл\r") + path +
+                QStringLiteral("?"),
+            yesNo, TDialogButton::No) != TDialogButton::Yes)
+        return TSaveResult::Cancelled;
+
     if (type != 20 && type != 21 &&
-        dialogs.Question(QStringLiteral("Не указан Тип прибора!\rЗаписать в папку ") + folder +
-                             QStringLiteral("/?"),
+        dialogs.Question(QStringLiteral("Не указан Тип прибора!\rСохранить параметры в папку ") +
+                             folder + QStringLiteral("/?"),
                          yesNo, TDialogButton::No) != TDialogButton::Yes)
         return TSaveResult::Cancelled;
 
     // A folder that cannot be made shows up as a failed write below.
     ForceDirectories(folder);
 
-    const QString path =
-        FindPathNoCase(JoinPath(folder, ParameterFileName(model.PlantNumber(), today)));
     if (QFileInfo::exists(path) &&
         dialogs.Question(QStringLiteral("Заменить существующий файл \r") + path +
                              QStringLiteral(" ?"),

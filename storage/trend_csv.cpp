@@ -4,6 +4,7 @@
 
 #include <QSaveFile>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -30,7 +31,7 @@ QString Number(double v, TCsvFormat format)
 {
     if (!std::isfinite(v))
         return QString();
-    QString text = QString::number(v, 'g', 15);
+    QString text = ShortestNumberText(v);
     if (format == TCsvFormat::Russian)
         text.replace(QLatin1Char('.'), QLatin1Char(','));
     return text;
@@ -46,6 +47,17 @@ QString RussianDateTime(TDateTime dt)
 }
 
 } // namespace
+
+QString ShortestNumberText(double value)
+{
+    char text[64];
+    const float single = static_cast<float>(value);
+    // A value that is exactly a single was stored as one.
+    const std::to_chars_result r = std::isfinite(single) && static_cast<double>(single) == value
+                                       ? std::to_chars(text, text + sizeof text, single)
+                                       : std::to_chars(text, text + sizeof text, value);
+    return QString::fromLatin1(text, r.ptr - text);
+}
 
 QString IsoDateTime(TDateTime dt)
 {

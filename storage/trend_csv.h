@@ -25,6 +25,11 @@ struct TCsvSeries
 
 enum class TCsvFormat { Iso, Russian };
 
+// The shortest text that reads back as the same value, with "." for the
+// decimal point: a reading stored as a 32-bit single is written as that single
+// ("23543.623", not its double's "23543.623046875").
+QString ShortestNumberText(double value);
+
 // Russian when the user's decimal separator is a comma, else ISO.
 TCsvFormat LocaleCsvFormat();
 

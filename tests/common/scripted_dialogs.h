@@ -22,6 +22,7 @@ public:
     std::deque<TDialogButton> answers;
     std::deque<QString> texts;     // answers to InputText; none left means cancelled
     std::deque<QString> fileNames; // answers to the file dialogs; none left means cancelled
+    QStringList saveProposals;     // the folder or proposed path each save dialog got
 
     void Message(const QString &text, TDialogIcon icon, const QString &) override
     {
@@ -50,8 +51,9 @@ public:
     {
         return nextFile();
     }
-    QString SaveFileName(const QString &, const QString &, const QString &) override
+    QString SaveFileName(const QString &, const QString &folder, const QString &) override
     {
+        saveProposals << folder;
         return nextFile();
     }
 

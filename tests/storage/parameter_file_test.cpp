@@ -68,7 +68,10 @@ TEST_F(ParameterFile, MissingPlantNumberAsksAndYesSavesPn00000)
 {
     dialogs.answers = {TDialogButton::Yes};
     EXPECT_EQ(SaveParameterFile(model, dialogs, Today), TSaveResult::Saved);
-    EXPECT_EQ(dialogs.questions, QStringList{"Не указан заводской номер! Записать все равно?"});
+    // The question says what happens: a file on disk, named in full.
+    EXPECT_EQ(dialogs.questions,
+              QStringList{"Не указан заводской номер!\rСохранить параметры в файл\r" +
+                          File("351/PN00000-20261208.ini") + "?"});
     EXPECT_TRUE(QFileInfo::exists(File("351/PN00000-20261208.ini")));
 }
 
@@ -83,7 +86,8 @@ TEST_F(ParameterFile, QuestionsAnsweredNoWriteNothing)
     dialogs.questions.clear();
     EXPECT_EQ(SaveParameterFile(model, dialogs, Today), TSaveResult::Cancelled);
     EXPECT_EQ(dialogs.questions,
-              QStringList{"Не указан Тип прибора!\rЗаписать в папку " + program.path() + "/35x/?"});
+              QStringList{"Не указан Тип прибора!\rСохранить параметры в папку " + program.path() +
+                          "/35x/?"});
     EXPECT_TRUE(QDir(program.path()).isEmpty());
 
     dialogs.answers = {TDialogButton::Yes};

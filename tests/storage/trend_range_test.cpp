@@ -153,5 +153,44 @@ TEST(TrendCsv, RowsAlignedOnTimeWithEmptyCellsUtf8WithBom)
     EXPECT_FALSE(WriteTrendCsv(dir.file(QStringLiteral("no/such/folder/x.csv")), series));
 }
 
+// A reading archived as a single is written as that single, not with the
+// digits its widening to a double adds; other values in their shortest form
+// that reads back exactly, in both CSV formats.
+TEST(TrendCsv, NumbersInTheirShortestExactForm)
+{
+    struct Case
+    {
+        double value;
+        const char *iso;
+        const char *russian;
+    };
+    const Case cases[] = {
+        {double(23543.623f), "23543.623", "23543,623"},
+        {double(24999.906f), "24999.906", "24999,906"},
+        {double(0.1f), "0.1", "0,1"},
+        {0.1, "0.1", "0,1"}, // a double that is no single keeps its own digits
+        {30000, "30000", "30000"},
+        {-12.5, "-12.5", "-12,5"},
+        {1.0 / 3, "0.3333333333333333", "0,3333333333333333"},
+        {1e20, "1e+20", "1e+20"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.iso);
+        EXPECT_EQ(ShortestNumberText(c.value), QLatin1String(c.iso));
+        std::vector<TCsvSeries> series(1);
+        series[0].title = QStringLiteral("Расстояние");
+        series[0].rows = {{kDay, c.value}};
+        for (const auto &[format, text] :
+             {std::pair{TCsvFormat::Iso, c.iso}, std::pair{TCsvFormat::Russian, c.russian}}) {
+            const QStringList lines =
+                QString::fromUtf8(TrendCsv(series, format).mid(3)).split(QStringLiteral("\r\n"));
+            ASSERT_GE(lines.size(), 2);
+            EXPECT_EQ(lines[1].section(
+                          format == TCsvFormat::Iso ? QLatin1Char(',') : QLatin1Char(';'), 1),
+                      QLatin1String(text));
+        }
+    }
+}
+
 } // namespace
 } // namespace tals

@@ -1,20 +1,15 @@
 #include "ui/application/start_layout.h"
 
+#include <QList>
+
 #include <algorithm>
 
 namespace tals {
 
 namespace {
 
-// A left column narrower than this is not worth keeping beside the
-// parameters window.
-constexpr int kNarrowestColumn = 500;
-
-// The outer size of a window of the given inner size.
-QSize Outer(const QSize &inner)
-{
-    return inner + QSize(2 * kFrameBorder, kFrameTitle + kFrameBorder);
-}
+constexpr int kFrameWidth = 2 * kFrameBorder;
+constexpr int kFrameHeight = kFrameTitle + kFrameBorder;
 
 // The inner geometry of a window whose frame starts at `topLeft`.
 QRect Inner(const QPoint &topLeft, const QSize &inner)
@@ -22,66 +17,136 @@ QRect Inner(const QPoint &topLeft, const QSize &inner)
     return QRect(topLeft + QPoint(kFrameBorder, kFrameTitle), inner);
 }
 
+// Inner heights for windows stacked in `room` pixels (frames included):
+// their own heights where they fit, else each shrunk towards its least
+// height in proportion to what it can give.
+QList<int> StackedHeights(const QList<TStartWindow> &windows, int room)
+{
+    QList<int> heights;
+    int wanted = 0, spare = 0;
+    for (const TStartWindow &w : windows) {
+        heights << w.size.height();
+        wanted += w.size.height() + kFrameHeight;
+        spare += std::max(0, w.size.height() - w.minimum.height());
+    }
+    const int excess = wanted - room;
+    if (excess <= 0 || spare == 0)
+        return heights;
+    const double share = std::min(1.0, double(excess) / spare);
+    int given = 0;
+    for (int i = 0; i < windows.size(); ++i) {
+        const int canGive = std::max(0, windows[i].size.height() - windows[i].minimum.height());
+        const int give =
+            i + 1 == windows.size() ? std::min(canGive, excess - given) : int(canGive * share);
+        heights[i] -= std::max(0, give);
+        given += give;
+    }
+    return heights;
+}
+
 } // namespace
 
-QHash<QString, QRect> StartLayout(const QRect &area, const QHash<QString, QSize> &sizes)
+QRect OuterFrame(const QRect &inner)
 {
+    return inner.adjusted(-kFrameBorder, -kFrameTitle, kFrameBorder, kFrameBorder);
+}
+
+QHash<QString, QRect> StartLayout(const QRect &area, const QHash<QString, TStartWindow> &given)
+{
+    // A window is never made larger than it is, nor smaller than it may be.
+    QHash<QString, TStartWindow> windows = given;
+    for (TStartWindow &w : windows)
+        w.size = w.size.expandedTo(w.minimum);
     QHash<QString, QRect> layout;
-    const int maxInnerHeight = area.height() - kFrameTitle - kFrameBorder;
+    const int maxInnerHeight = area.height() - kFrameHeight;
 
-    // The parameters window takes the right edge from top to bottom.
-    int left = area.right() + 1; // the left column ends here
-    if (sizes.contains(QStringLiteral("FormTalsPar"))) {
-        QSize size = sizes.value(QStringLiteral("FormTalsPar"));
-        size.setHeight(std::min(size.height(), maxInnerHeight));
-        left = area.right() + 1 - Outer(size).width();
-        layout.insert(QStringLiteral("FormTalsPar"), Inner(QPoint(left, area.top()), size));
+    // The parameters window on the right edge, as high as it may be.
+    int columnRight = area.right() + 1;
+    if (windows.contains(QStringLiteral("FormTalsPar"))) {
+        const TStartWindow w = windows.value(QStringLiteral("FormTalsPar"));
+        QSize size = w.size.expandedTo(w.minimum);
+        size.setHeight(std::max(w.minimum.height(), std::min(size.height(), maxInnerHeight)));
+        const int x = std::max(area.left(), area.right() + 1 - size.width() - kFrameWidth);
+        layout.insert(QStringLiteral("FormTalsPar"), Inner(QPoint(x, area.top()), size));
+        columnRight = x;
     }
-    const bool besideParameters =
-        sizes.contains(QStringLiteral("FormTalsPar")) && left >= area.left() + kNarrowestColumn;
-    if (!besideParameters) {
-        // No room for a column beside it: it keeps to the right edge on top.
-        left = area.right() + 1;
-        if (layout.contains(QStringLiteral("FormTalsPar"))) {
-            const QSize size = layout.value(QStringLiteral("FormTalsPar")).size();
-            const int x = std::max(area.left(), area.right() + 1 - Outer(size).width());
-            layout.insert(QStringLiteral("FormTalsPar"), Inner(QPoint(x, area.top()), size));
-        }
-    }
-    const int columnWidth = left - area.left();
+    const int columnWidth = columnRight - area.left();
 
-    // The main window on top of the left column, no wider than it.
+    // Under the main window: the readings window, and beside it the
+    // communications window over the command selection; or, in a narrow
+    // column, all three one under another.
+    QList<QString> others;
+    for (const char *name : {"FormTals352I", "FormReqAns", "FormSelectCMD"})
+        if (windows.contains(QLatin1String(name)))
+            others << QLatin1String(name);
+    auto widthIn = [](const TStartWindow &w, int column) {
+        return std::clamp(column - kFrameWidth, w.minimum.width(), w.size.width());
+    };
+
+    const bool hasReadings = !others.isEmpty() && others.first() == QLatin1String("FormTals352I");
+    const TStartWindow readings = windows.value(QStringLiteral("FormTals352I"));
+    const int readingsOuter = readings.size.width() + kFrameWidth;
+    QList<TStartWindow> beside;
+    int besideMinimum = 0;
+    for (const QString &name : others.mid(hasReadings ? 1 : 0)) {
+        beside << windows.value(name);
+        besideMinimum = std::max(besideMinimum, windows.value(name).minimum.width() + kFrameWidth);
+    }
+    const bool side =
+        hasReadings && !beside.isEmpty() && readingsOuter + besideMinimum <= columnWidth;
+    // The least height they need under the main window.
+    int stackMinimum = 0;
+    for (const QString &name : others)
+        stackMinimum += windows.value(name).minimum.height() + kFrameHeight;
+    if (side) {
+        int besideStack = 0;
+        for (const TStartWindow &w : beside)
+            besideStack += w.minimum.height() + kFrameHeight;
+        stackMinimum = std::max(readings.minimum.height() + kFrameHeight, besideStack);
+    }
+
+    // The main window on top of the column, no wider than it, and lower when
+    // the windows under it need the room.
     int top = area.top();
-    if (sizes.contains(QStringLiteral("FormMain"))) {
-        QSize size = sizes.value(QStringLiteral("FormMain"));
-        // Narrowed only to keep beside the parameters window.
-        if (besideParameters)
-            size.setWidth(std::clamp(columnWidth - 2 * kFrameBorder, 1, size.width()));
+    if (windows.contains(QStringLiteral("FormMain"))) {
+        const TStartWindow w = windows.value(QStringLiteral("FormMain"));
+        QSize size = w.size;
+        size.setWidth(std::clamp(columnWidth - kFrameWidth, w.minimum.width(), size.width()));
+        const int roomForMain = area.height() - stackMinimum - kFrameHeight;
+        size.setHeight(std::clamp(roomForMain, w.minimum.height(), size.height()));
         layout.insert(QStringLiteral("FormMain"), Inner(area.topLeft(), size));
-        top += Outer(size).height();
+        top += size.height() + kFrameHeight;
+    }
+    const int room = area.bottom() + 1 - top;
+    if (others.isEmpty())
+        return layout;
+
+    if (side) {
+        QSize size = readings.size;
+        size.setHeight(std::clamp(room - kFrameHeight, readings.minimum.height(), size.height()));
+        layout.insert(QStringLiteral("FormTals352I"), Inner(QPoint(area.left(), top), size));
+        const int x = area.left() + readingsOuter;
+        const QList<int> heights = StackedHeights(beside, room);
+        int y = top;
+        for (int i = 0; i < beside.size(); ++i) {
+            const QSize s(widthIn(beside[i], columnRight - x), heights[i]);
+            layout.insert(others[i + 1], Inner(QPoint(x, y), s));
+            y += s.height() + kFrameHeight;
+        }
+        return layout;
     }
 
-    // Under it the readings, and beside them the communications window with
-    // the command selection under it.
-    int x = area.left();
-    const int roomBelow = area.bottom() + 1 - top - kFrameTitle - kFrameBorder;
-    if (sizes.contains(QStringLiteral("FormTals352I"))) {
-        QSize size = sizes.value(QStringLiteral("FormTals352I"));
-        size.setHeight(std::clamp(roomBelow, 1, size.height()));
-        layout.insert(QStringLiteral("FormTals352I"), Inner(QPoint(x, top), size));
-        x += Outer(size).width();
-    }
+    QList<TStartWindow> stacked;
+    for (const QString &name : others)
+        stacked << windows.value(name);
+    const QList<int> heights = StackedHeights(stacked, room);
     int y = top;
-    for (const char *name : {"FormReqAns", "FormSelectCMD"}) {
-        const QString key = QString::fromLatin1(name);
-        if (!sizes.contains(key))
-            continue;
-        QSize size = sizes.value(key);
-        // Where the column is too narrow, the window keeps its width and
-        // stays on the screen.
-        const int xFit = std::clamp(x, area.left(), area.right() + 1 - Outer(size).width());
-        layout.insert(key, Inner(QPoint(xFit, y), size));
-        y += Outer(size).height();
+    for (int i = 0; i < others.size(); ++i) {
+        const QSize s(widthIn(stacked[i], columnWidth), heights[i]);
+        // Kept on the screen when even the least heights do not fit.
+        const int yFit = std::min(y, area.bottom() + 1 - s.height() - kFrameHeight);
+        layout.insert(others[i], Inner(QPoint(area.left(), std::max(area.top(), yFit)), s));
+        y += s.height() + kFrameHeight;
     }
     return layout;
 }

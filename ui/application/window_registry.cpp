@@ -55,6 +55,18 @@ QWidget *TWindowRegistry::Open(const QString &name)
             return nullptr;
         if (w->objectName().isEmpty())
             w->setObjectName(name);
+        if (m_owner && !w->parentWidget() && w != m_owner) {
+            // Reparenting forgets the place and state the window restored.
+            const QPoint pos = w->pos();
+            const QSize size = w->size();
+            const bool moved = w->testAttribute(Qt::WA_Moved);
+            const Qt::WindowStates state = w->windowState();
+            w->setParent(m_owner, w->windowFlags() | Qt::Window);
+            if (moved)
+                w->move(pos);
+            w->resize(size);
+            w->setWindowState(state);
+        }
         w->setAttribute(Qt::WA_DeleteOnClose);
         e = Entry(name); // the factory may have registered further windows
         e->window = w;

@@ -35,6 +35,11 @@ public:
     void SetFactory(const QString &name, TFactory factory, TRefresher refresher = {});
     bool HasFactory(const QString &name) const;
 
+    // The window the others belong to: a window made without a parent is given
+    // this one, so that it is minimised and restored with it and stays in front
+    // of it (a window of its own still, with its own place on the screen).
+    void SetOwner(QWidget *owner) { m_owner = owner; }
+
     // Creates the window if it is not open (nullptr when it has no factory), shows
     // it and brings it forward.
     QWidget *Open(const QString &name);
@@ -66,6 +71,7 @@ private:
     const TEntry *Entry(const QString &name) const;
 
     QList<TEntry> m_entries; // in the order of first use
+    QPointer<QWidget> m_owner;
 };
 
 } // namespace tals

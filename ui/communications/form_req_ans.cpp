@@ -4,6 +4,7 @@
 #include "link/transmitter.h"
 #include "platform/number_format.h"
 #include "protocol/frame.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 
 #include <QAction>
@@ -108,6 +109,7 @@ TFormReqAns::TFormReqAns(TReqAnsLink &link, TExchangeCounters &counters, QWidget
       m_relay(new TExchangeRelay, [](TExchangeRelay *relay) { relay->deleteLater(); })
 {
     setObjectName(QStringLiteral("FormReqAns"));
+    SetHelpChapter(this, QStringLiteral("90-troubleshooting"));
     setWindowTitle(QStringLiteral("Связь"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(400, 330);

@@ -1,6 +1,7 @@
 #include "ui/compare/form_compare.h"
 
 #include "platform/format_settings.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/compare/rep_compare.h"
 
@@ -32,6 +33,7 @@ QPushButton *Button(const char *name, const QString &text, const QString &hint)
 TFormCompare::TFormCompare(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("FormCompare"));
+    SetHelpChapter(this, QStringLiteral("70-parameter-files"));
     setWindowTitle(QStringLiteral("Сравнение параметров"));
     setAttribute(Qt::WA_DeleteOnClose);
 

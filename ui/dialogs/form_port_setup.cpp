@@ -1,6 +1,7 @@
 #include "ui/dialogs/form_port_setup.h"
 
 #include "link/port_diagnostics.h"
+#include "ui/application/user_guide.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -133,6 +134,7 @@ TFormPortSetup::TFormPortSetup(const TPortSetupValues &values, const QStringList
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormPortSetup"));
+    SetHelpChapter(this, QStringLiteral("20-connection"));
     setWindowTitle(QStringLiteral("Setup"));
 
     gbSettings = new QGroupBox(QStringLiteral(" Settings "), this);

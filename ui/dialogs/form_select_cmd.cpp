@@ -1,6 +1,7 @@
 #include "ui/dialogs/form_select_cmd.h"
 
 #include "device/program_modes.h"
+#include "ui/application/user_guide.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -42,6 +43,7 @@ TFormSelectCMD::TFormSelectCMD(TPollSelection &selection, const TProgramModes &m
       m_selection(selection), m_modes(modes)
 {
     setObjectName(QStringLiteral("FormSelectCMD"));
+    SetHelpChapter(this, QStringLiteral("30-main-window"));
     setWindowTitle(QStringLiteral("Команды ТАЛС35xИ"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/number_format.h"
 #include "platform/paths.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/reports/rep_graph.h"
 
@@ -114,6 +115,7 @@ TFormArray::TFormArray(const TLayout &layout, const Ttals352 &model, TRepGraph &
     : QMainWindow(parent), m_layout(layout), m_model(model), m_report(report)
 {
     setObjectName(QString::fromLatin1(layout.objectName));
+    SetHelpChapter(this, QStringLiteral("40-echo-curve"));
     setWindowTitle(QString::fromUtf8(layout.caption));
     resize(layout.width, layout.height);
 

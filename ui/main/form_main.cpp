@@ -10,6 +10,7 @@
 #include "platform/number_format.h"
 #include "ui/application/application.h"
 #include "ui/application/start_layout.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/dialogs/form_progress_bar.h"
 #include "ui/main/device_in_view.h"
@@ -135,14 +136,21 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Tals35xI-ModBus"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/readings.png")));
+    SetHelpChapter(this, QStringLiteral("30-main-window"));
 
     CreateActions();
+    // F1 and Shift+F1 reach the application-wide key handler from every
+    // window, this one too, so that the guide opens at the chapter of the
+    // window the key was pressed in; the menu still shows the keys.
+    for (const char *name : {"actHelpContents", "actWhatsThis"})
+        Action(QLatin1String(name))->setShortcutContext(Qt::WidgetShortcut);
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
     // The stop button still works while a long operation shows its progress.
     TFormProgressBar::AddPassThroughWidget(m_toolBar->widgetForAction(Action("tbtnSuperStop")));
 
+    m_windows.SetOwner(this);
     for (auto it = m_app.WindowFactories().cbegin(); it != m_app.WindowFactories().cend(); ++it) {
         const auto factory = it.value().factory;
         m_windows.SetFactory(
@@ -180,7 +188,6 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
     for (const char *name :
          {"actTals352Show", "actTalsParShow", "actReqAnsShow", "actSelectCmdShow"})
         ExecuteAction(QString::fromLatin1(name));
-    PlaceStartWindows();
     ApplyCurrentOutputCheck();
 
     // The device of the last session, checked at once: a later command
@@ -194,6 +201,8 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
         ExecuteAction(QStringLiteral("actPasswordOn"));
     UpdateGaugeRanges();
     UpdateStatusBar();
+    // Last, when the windows have the sizes of the mode they start in.
+    PlaceStartWindows();
 }
 
 bool TFormMain::CheckDeviceAnswers()
@@ -277,6 +286,11 @@ void TFormMain::CreateMenus()
         if (def.Has(afSeparator))
             menu->addSeparator();
         menu->addAction(Action(def.Name()));
+    }
+    // "О программе" stays in "Окна" and is found where users look for it too.
+    if (QMenu *help = menus.value(QStringLiteral("Справка"))) {
+        help->addSeparator();
+        help->addAction(Action(QStringLiteral("actFormAboutShow")));
     }
 }
 
@@ -377,27 +391,59 @@ void TFormMain::UpdateStatusBar()
         setWindowTitle(title);
 }
 
+QList<QWidget *> TFormMain::StartWindows()
+{
+    return {this, m_windows.Find(QStringLiteral("FormTals352I")),
+            m_windows.Find(QStringLiteral("FormTalsPar")),
+            m_windows.Find(QStringLiteral("FormReqAns")),
+            m_windows.Find(QStringLiteral("FormSelectCMD"))};
+}
+
 void TFormMain::PlaceStartWindows()
 {
-    const TWindowPositionStore store(m_app.StartDir());
-    QHash<QString, QWidget *> unplaced;
-    QHash<QString, QSize> sizes;
-    for (QWidget *w : {static_cast<QWidget *>(this), m_windows.Find("FormTals352I"),
-                       m_windows.Find("FormTalsPar"), m_windows.Find("FormReqAns"),
-                       m_windows.Find("FormSelectCMD")}) {
-        TWindowPlacement stored;
-        if (!w || store.Read(w->objectName(), stored))
-            continue;
-        unplaced.insert(w->objectName(), w);
-        sizes.insert(w->objectName(), w->size());
-    }
     const QList<QRect> areas = AvailableScreenAreas();
-    if (unplaced.isEmpty() || areas.isEmpty())
+    if (!areas.isEmpty())
+        LayOutStartWindows(areas.first());
+}
+
+void TFormMain::LayOutStartWindows(const QRect &area)
+{
+    m_startArea = area;
+    m_startPlaced.clear();
+    const TWindowPositionStore store(m_app.StartDir());
+    for (QWidget *w : StartWindows()) {
+        TWindowPlacement stored;
+        if (w && !store.Read(w->objectName(), stored))
+            m_startPlaced.insert(w->objectName(), QRect());
+    }
+    RelayOutStartWindows();
+}
+
+void TFormMain::RelayOutStartWindows()
+{
+    if (m_startArea.isEmpty() || m_startPlaced.isEmpty())
         return;
-    const QHash<QString, QRect> layout = StartLayout(areas.first(), sizes);
-    for (auto it = layout.cbegin(); it != layout.cend(); ++it)
-        if (QWidget *w = unplaced.value(it.key()))
+    QHash<QString, QWidget *> windows;
+    QHash<QString, TStartWindow> sizes;
+    for (QWidget *w : StartWindows()) {
+        if (!w || !m_startPlaced.contains(w->objectName()))
+            continue;
+        const QRect given = m_startPlaced.value(w->objectName());
+        // Moved by the user (a window that grew may have been moved to stay
+        // on the screen: that one is still ours).
+        if (given.isValid() && w->pos() != given.topLeft() && w->size() == given.size())
+            continue;
+        windows.insert(w->objectName(), w);
+        sizes.insert(w->objectName(),
+                     {w->size(), w->minimumSize().expandedTo(w->minimumSizeHint())});
+    }
+    const QHash<QString, QRect> layout = StartLayout(m_startArea, sizes);
+    for (auto it = layout.cbegin(); it != layout.cend(); ++it) {
+        if (QWidget *w = windows.value(it.key())) {
             w->setGeometry(it.value());
+            m_startPlaced.insert(it.key(), w->geometry());
+        }
+    }
 }
 
 QAction *TFormMain::Action(const QString &name) const
@@ -791,12 +837,14 @@ bool TFormMain::HandleApplicationKey(int key, Qt::KeyboardModifiers modifiers, Q
             device.SetValue(QStringLiteral("SoftVersionNumber"), was255 ? 0 : 255);
             ApplyModeVisibility();
             RefreshAllWindows();
+            RelayOutStartWindows();
             return true;
         }
         case Qt::Key_F:
             modes.FullAccessMode = !modes.FullAccessMode;
             ApplyModeVisibility();
             RefreshAllWindows();
+            RelayOutStartWindows();
             return true;
         case Qt::Key_C:
             // Copying in the focused control still works.
@@ -806,6 +854,15 @@ bool TFormMain::HandleApplicationKey(int key, Qt::KeyboardModifiers modifiers, Q
         default:
             return false;
         }
+    }
+    // The guide and "What's this?" from any window; the main window's own
+    // F1 and Shift+F1 are its actions' shortcuts.
+    if (key == Qt::Key_F1 && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+        if (mods == Qt::ShiftModifier)
+            EnterWhatsThisMode();
+        else
+            OpenUserGuide(receiver);
+        return true;
     }
     if (mods == Qt::NoModifier && key == Qt::Key_F12) {
         if (isMinimized())
@@ -885,6 +942,18 @@ void TFormMain::OnReadValuesAndTestDistances(const TActionDef &)
 {
     ExecuteAction(QStringLiteral("actReadValues"));
     ExecuteAction(QStringLiteral("actReadTestDistances"));
+}
+
+// ---- help ----
+
+void TFormMain::OnHelpContents(const TActionDef &)
+{
+    OpenUserGuide(QApplication::focusWidget() ? QApplication::focusWidget() : this);
+}
+
+void TFormMain::OnWhatsThis(const TActionDef &)
+{
+    EnterWhatsThisMode();
 }
 
 // ---- views and arrays ----

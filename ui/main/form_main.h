@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QRect>
 #include <QSet>
 
 #include <memory>
@@ -62,6 +63,11 @@ public:
     // The status bar: port and its state, polling, mode, last exchange.
     void UpdateStatusBar();
 
+    // Lays the windows opened at start-up that WndPos.ini has no place for out
+    // side by side on `area` (the screen's available area at start-up), and
+    // keeps them so when a mode change makes one of them larger.
+    void LayOutStartWindows(const QRect &area);
+
     TWindowRegistry &Windows() { return m_windows; }
     TOperatorProcedures &Procedures() { return *m_procedures; }
     TTimerControl &SignalTimer();
@@ -87,6 +93,10 @@ private:
     void CreateStatusBar();
     // The windows opened at start-up that have no stored place go side by side.
     void PlaceStartWindows();
+    // The layout again with the windows' present sizes, for the ones it placed
+    // that the user has not moved since.
+    void RelayOutStartWindows();
+    QList<QWidget *> StartWindows();
     void SetActionEnabled(const QString &name, bool enabled);
     void Run(const TActionDef &def);
     void RunDeviceCommand(const TActionDef &def);
@@ -120,6 +130,8 @@ private:
     void OnSignalPeriodChange(const TActionDef &);
     void OnValueDigits(const TActionDef &);
     void OnMultiGraph(const TActionDef &def);
+    void OnHelpContents(const TActionDef &);
+    void OnWhatsThis(const TActionDef &);
     void OnReadArraySignal(const TActionDef &);
     void OnReadArraySpectrum(const TActionDef &);
     void OnReadArrayNevyzka(const TActionDef &);
@@ -130,6 +142,8 @@ private:
     std::unique_ptr<TOperatorProcedures> m_procedures;
     QHash<QString, TActionEntry> m_actions;
     QHash<QString, QActionGroup *> m_groups;
+    QRect m_startArea;
+    QHash<QString, QRect> m_startPlaced; // by window name: the geometry it was given
     QToolBar *m_toolBar = nullptr;
     QMenu *m_fullAccessMenu = nullptr;
     QLabel *m_lblPort = nullptr;

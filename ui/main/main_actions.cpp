@@ -27,6 +27,7 @@ constexpr const char *mWrite = "Записать";
 constexpr const char *mGraph = "График";
 constexpr const char *mWindows = "Окна";
 constexpr const char *mArray = "Массив";
+constexpr const char *mHelp = "Справка";
 
 // A handler of the main window.
 constexpr TActionDef Run(const char *name, const char *caption, const char *hint, const char *menu,
@@ -296,6 +297,13 @@ std::span<const TActionDef> TMainActionTable::Get()
             &TFormMain::OnReadArrayNevyzka),
         Win("actNevyzkaShow", "Невязка", "Открыть окно \"Невязка\"", mArray, F | S, "FormNevyzka"),
 
+        // Справка ("О программе" of the menu "Окна" is added to it as well)
+        Run("actHelpContents", "Руководство пользователя",
+            "Открыть руководство пользователя на главе активного окна", mHelp, afNone,
+            &TFormMain::OnHelpContents, nullptr, nullptr, 0, "F1"),
+        Run("actWhatsThis", "Что это?", "Щёлкнуть на элементе окна, чтобы узнать, что он делает",
+            mHelp, afNone, &TFormMain::OnWhatsThis, nullptr, nullptr, 0, "Shift+F1"),
+
         // In no menu: executed by other windows and by the tool bar.
         Win("actFormSignatureShow", "Идентификационные данные прибора",
             "Открыть окно \"Идентификационные данные прибора\"", nullptr, afNone, "FormSignature"),
@@ -344,7 +352,7 @@ std::span<const TActionDef> TMainActionTable::Get()
 
 namespace {
 
-const char *const kMenus[] = {mWork, mChange, mRead, mWrite, mGraph, mWindows, mArray};
+const char *const kMenus[] = {mWork, mChange, mRead, mWrite, mGraph, mWindows, mArray, mHelp};
 
 const char *const kToolBar[] = {
     "actTransmitterChange",

@@ -8,6 +8,7 @@
 #include "ui/application/application.h"
 #include "ui/application/main_services.h"
 #include "ui/application/main_window.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/edit_num.h"
 #include "ui/controls/ini_combo_box.h"
@@ -104,6 +105,7 @@ TFormTalsPar::TFormTalsPar(Ttals352 &model, const TProgramModes &modes, TMainWin
     : QWidget(parent, Qt::Window), m_model(model), m_modes(modes), m_main(main), m_input(input)
 {
     setObjectName(QStringLiteral("FormTalsPar"));
+    SetHelpChapter(this, QStringLiteral("30-main-window"));
     setWindowTitle(WindowCaption());
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(kMinimumWidth, 650);

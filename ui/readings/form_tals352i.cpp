@@ -5,6 +5,7 @@
 #include "link/port_watch.h"
 #include "platform/number_format.h"
 #include "ui/application/main_window.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/io_visual.h"
 #include "ui/controls/v_histogram.h"
@@ -123,6 +124,7 @@ TFormTals352I::TFormTals352I(Ttals352 &model, const TProgramModes &modes, TMainW
       m_model(model), m_modes(modes), m_main(main)
 {
     setObjectName(QStringLiteral("FormTals352I"));
+    SetHelpChapter(this, QStringLiteral("30-main-window"));
     setWindowTitle(QStringLiteral("Показания ТАЛС35xИ"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(400, 427);

@@ -5,6 +5,7 @@
 #include "platform/number_format.h"
 #include "platform/paths.h"
 #include "ui/application/main_services.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/reports/rep_graph.h"
 #include "ui/reports/reports.h"
@@ -27,6 +28,7 @@ TFormGraph::TFormGraph(TTrendContext context, QWidget *parent)
       m_holder(std::make_unique<TIODouble>())
 {
     setObjectName(QStringLiteral("FormGraph"));
+    SetHelpChapter(this, QStringLiteral("60-archive-trends"));
     setWindowTitle(QStringLiteral("График"));
 
     TDescriptionOfDouble &d = m_holder->Description();

@@ -4,6 +4,7 @@
 #include "platform/ini_file.h"
 #include "platform/number_format.h"
 #include "platform/paths.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/reports/rep_graph.h"
 #include "ui/reports/reports.h"
@@ -33,6 +34,7 @@ TFormMultiGraph::TFormMultiGraph(TTrendContext context, QWidget *parent)
     : QMainWindow(parent), m_frame(*this, std::move(context))
 {
     setObjectName(QStringLiteral("FormMultiGraph"));
+    SetHelpChapter(this, QStringLiteral("60-archive-trends"));
     setWindowTitle(QStringLiteral("Графики"));
     resize(980, 600);
 

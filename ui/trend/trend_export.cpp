@@ -1,24 +1,57 @@
 #include "ui/trend/trend_export.h"
 
+#include "platform/date_time.h"
 #include "platform/dialogs.h"
 
 #include <qcustomplot.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QRegularExpression>
 
 namespace tals {
 
-TTrendExport::TTrendExport(QCustomPlot *chart, TSeriesSource series, QString folder)
-    : m_chart(chart), m_series(std::move(series)), m_folder(std::move(folder))
+TTrendExport::TTrendExport(QCustomPlot *chart, TSeriesSource series, QString folder, QString device)
+    : m_chart(chart), m_series(std::move(series)), m_folder(std::move(folder)),
+      m_device(std::move(device))
 {}
+
+QString TrendFileName(const std::vector<TCsvSeries> &series, const QString &device)
+{
+    QStringList parts;
+    TDateTime first = 0, last = 0;
+    bool any = false;
+    for (const TCsvSeries &s : series) {
+        const QString quantity = s.title.section(QLatin1Char(','), 0, 0).trimmed();
+        if (!quantity.isEmpty())
+            parts << quantity;
+        for (const TArchiveRow &r : s.rows) {
+            first = any ? std::min(first, r.DT) : r.DT;
+            last = any ? std::max(last, r.DT) : r.DT;
+            any = true;
+        }
+    }
+    if (!device.isEmpty())
+        parts << QStringLiteral("PN") + device;
+    if (any) {
+        const QString format = QStringLiteral("yyyy-MM-dd_HH-mm");
+        parts << ToQDateTime(first).toString(format) << ToQDateTime(last).toString(format);
+    }
+    QString name = parts.join(QLatin1Char('_'));
+    // What a file name cannot hold, and spaces, become underscores.
+    static const QRegularExpression unsafe(QStringLiteral("[\\s/\\\\:*?\"<>|]+"));
+    name.replace(unsafe, QStringLiteral("_"));
+    return name.isEmpty() ? QStringLiteral("График") : name;
+}
 
 QString TTrendExport::AskPath(const QString &caption, const QString &filter,
                               const QString &suffix) const
 {
-    QString path = Dialogs().SaveFileName(caption, m_folder, filter);
+    const QString proposed = QDir(m_folder).filePath(TrendFileName(m_series(), m_device) + suffix);
+    QString path = Dialogs().SaveFileName(caption, proposed, filter);
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
         path += suffix;
     return path;

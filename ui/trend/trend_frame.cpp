@@ -3,6 +3,7 @@
 #include "platform/date_time.h"
 #include "platform/dialogs.h"
 #include "platform/ini_file.h"
+#include "platform/user_folders.h"
 #include "ui/application/window_position.h"
 #include "ui/trend/form_range_dt.h"
 #include "ui/trend/trend_chart.h"
@@ -63,7 +64,8 @@ TTrendFrame::TTrendFrame(QMainWindow &window, TTrendContext context)
     window.installEventFilter(this);
     m_view->Chart()->installEventFilter(this);
     m_export = std::make_unique<TTrendExport>(
-        m_view->Chart(), [this] { return m_view->VisibleSeries(); }, m_context.programDir);
+        m_view->Chart(), [this] { return m_view->VisibleSeries(); }, DocumentsDir(),
+        m_context.device);
 
     connect(m_view, &TTrendChartView::widthChosen, this, &TTrendFrame::ShowWidth);
     connect(&m_feed, &TTrendFeed::loaded, this, [this] {

@@ -6,6 +6,7 @@
 #include "storage/archive.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
+#include "tests/ui/program_run.h"
 #include "tests/ui/standalone_services.h"
 #include "ui/application/central_objects.h"
 #include "ui/dialogs/form_select_cmd.h"
@@ -25,24 +26,9 @@ namespace {
 
 // Runs the program in a scratch folder (start and program folder, and the
 // current directory for the exchange journal).
-class ApplicationTest : public ::testing::Test
+class ApplicationTest : public ::testing::Test, protected test::ProgramRun
 {
 protected:
-    ApplicationTest() : m_oldCurrent(QDir::currentPath()) { QDir::setCurrent(dir.path()); }
-    ~ApplicationTest() override
-    {
-        QDir::setCurrent(m_oldCurrent);
-        SetStartDir(QString());
-        SetProgramDir(QString());
-    }
-
-    QStringList Arguments(const QStringList &extra) const
-    {
-        return QStringList{QStringLiteral("tals35xi"), QStringLiteral("--start-dir"), dir.path(),
-                           QStringLiteral("--program-dir"), dir.path()} +
-               extra;
-    }
-
     // Waits, letting events through, until done() holds or two seconds pass.
     static bool WaitFor(const std::function<bool()> &done)
     {
@@ -51,12 +37,6 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }
-
-    test::ScratchDir dir;
-    test::ScriptedDialogs dialogs;
-
-private:
-    QString m_oldCurrent;
 };
 
 } // namespace

@@ -209,6 +209,7 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrder)
                  "actSignalShow actFormProgonShow actTestDistances actTestTube actFormScanShow "
                  "actFormAboutShow"},
         {"Массив", "actReadArraySignal actReadArraySpectrum actReadArrayNevyzka | actNevyzkaShow"},
+        {"Справка", "actHelpContents actWhatsThis | actFormAboutShow"},
     };
     const QList<QAction *> menus = window->menuBar()->actions();
     ASSERT_EQ(menus.size(), qsizetype(std::size(expected)));
@@ -328,6 +329,14 @@ const char *const kFullOnly[] = {"actFormProgonShow",
                                  "actNevyzkaShow",
                                  "tbtnSuperStop"};
 
+QAction *MenuNamed(QMenuBar *bar, const char *title)
+{
+    for (QAction *menu : bar->actions())
+        if (menu->text() == QString::fromUtf8(title))
+            return menu;
+    return nullptr;
+}
+
 QToolButton *ToolButtonOf(QToolBar *bar, QAction *action)
 {
     return qobject_cast<QToolButton *>(bar->widgetForAction(action));
@@ -341,7 +350,11 @@ TEST_F(MainWindowTest, FullAccessSwitchShowsTheServiceItems)
         SCOPED_TRACE(name);
         EXPECT_TRUE(Act(name)->isVisible());
     }
-    EXPECT_TRUE(window->menuBar()->actions().last()->isVisible()); // "Массив"
+    EXPECT_TRUE(MenuNamed(window->menuBar(), "Массив")->isVisible());
+    // At its design width (the start layout narrows it on a small screen,
+    // where the tool bar's last buttons go into its overflow menu).
+    window->resize(882, window->height());
+    QApplication::processEvents();
     EXPECT_TRUE(ToolButtonOf(window->ToolBar(), Act("tbtnSuperStop"))->isVisible());
 }
 
@@ -352,7 +365,7 @@ TEST_F(MainWindowTest, PlainStartHidesTheServiceItemsAndTheirButtons)
         SCOPED_TRACE(name);
         EXPECT_FALSE(Act(name)->isVisible());
     }
-    EXPECT_FALSE(window->menuBar()->actions().last()->isVisible());
+    EXPECT_FALSE(MenuNamed(window->menuBar(), "Массив")->isVisible());
     EXPECT_FALSE(ToolButtonOf(window->ToolBar(), Act("actSpectrumShow"))->isVisible());
     EXPECT_TRUE(Act("actFormScanShow")->isVisible());
     EXPECT_TRUE(Act("actHmaxRead")->isVisible());

@@ -5,6 +5,7 @@
 #include "sim/sim_transducer.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
+#include "tests/ui/program_run.h"
 #include "tests/ui/standalone_services.h"
 #include "ui/application/application.h"
 #include "ui/application/start_layout.h"
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -105,27 +108,17 @@ TEST(Screenshots, ProgramWithTheSimulatedTransducer)
 
 namespace {
 
-// The program started in a scratch folder; restores the folders afterwards.
-struct ProgramRun
-{
-    ProgramRun() : oldCurrent(QDir::currentPath()) { QDir::setCurrent(dir.path()); }
-    ~ProgramRun()
-    {
-        QDir::setCurrent(oldCurrent);
-        SetStartDir(QString());
-        SetProgramDir(QString());
-    }
-    QStringList Arguments(const QStringList &extra) const
-    {
-        return QStringList{QStringLiteral("tals35xi"), QStringLiteral("--start-dir"), dir.path(),
-                           QStringLiteral("--program-dir"), dir.path()} +
-               extra;
-    }
+using test::ProgramRun;
 
-    test::ScratchDir dir;
-    test::ScriptedDialogs dialogs;
-    QString oldCurrent;
-};
+std::string Text(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+}
 
 QString LabelText(QWidget *window, const char *name)
 {
@@ -179,70 +172,123 @@ TEST(Screenshots, MainWindowWithThePortNotOpen)
     }
 }
 
-// The first start without WndPos.ini on a 1366x768 screen: the windows opened
-// at start-up lie side by side, each whole on the screen and none over
-// another. The picture puts them together as the screen would show them.
-TEST(Screenshots, FirstStartLayoutFitsA1366x768Screen)
+// The first start without WndPos.ini: the windows opened at start-up lie side
+// by side, each whole on the screen, none over another and none below its
+// least size, on the common laptop screen and a full HD one, in user and
+// full-access mode and after switching between them; they belong to the main
+// window. Each case leaves a picture of the screen as it would look.
+TEST(Screenshots, FirstStartLayoutKeepsEveryWindowWholeAndApartWhereTheScreenHasRoom)
 {
-    ProgramRun run;
-    TApplication app(run.Arguments({QStringLiteral("--simulate")}));
-    app.Start();
-    app.SetInput(std::make_unique<TTextUserInput>());
-    RegisterViewWindows(app);
+    struct Case
     {
+        int width, height;
+        bool fullAtStart;
+        bool switchMode; // Ctrl+F after the start
+        const char *picture;
+        // At 1366x768 the windows' least sizes (the communications window
+        // 425x325, the parameters window over 1000 wide with every page of
+        // full access) leave no room for all five side by side: there they
+        // are only kept whole on the screen.
+        bool apart = true;
+    };
+    const Case cases[] = {
+        {1366, 768, false, false, "FirstStart_1366x768.png", false},
+        {1366, 768, true, false, "FirstStart_1366x768_full.png", false},
+        {1366, 768, false, true, "FirstStart_1366x768_switched_to_full.png", false},
+        {1366, 768, true, true, "FirstStart_1366x768_switched_to_user.png", false},
+        {1920, 1080, false, false, "FirstStart_1920x1080.png"},
+        {1920, 1080, true, false, "FirstStart_1920x1080_full.png"},
+        {1920, 1080, false, true, "FirstStart_1920x1080_switched_to_full.png"},
+    };
+    const QStringList names{QStringLiteral("FormMain"), QStringLiteral("FormTals352I"),
+                            QStringLiteral("FormTalsPar"), QStringLiteral("FormReqAns"),
+                            QStringLiteral("FormSelectCMD")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.picture);
+        ProgramRun run;
+        QStringList arguments{QStringLiteral("--simulate")};
+        if (c.fullAtStart)
+            arguments << QStringLiteral("/full");
+        const auto started = run.Start(arguments);
+        TApplication &app = *started;
         TFormMain main(app);
         main.show();
         QApplication::processEvents();
-        const QStringList names{QStringLiteral("FormMain"), QStringLiteral("FormTals352I"),
-                                QStringLiteral("FormTalsPar"), QStringLiteral("FormReqAns"),
-                                QStringLiteral("FormSelectCMD")};
+        const QRect screen(0, 0, c.width, c.height - 30); // less a task bar
+        main.LayOutStartWindows(screen);
+        QApplication::processEvents();
+        if (c.switchMode) {
+            QTest::keyClick(&main, Qt::Key_F, Qt::ControlModifier);
+            QApplication::processEvents();
+            EXPECT_NE(app.Modes().FullAccessMode, c.fullAtStart);
+        }
+
         QHash<QString, QWidget *> windows;
-        QHash<QString, QSize> sizes;
         for (const QString &name : names) {
             QWidget *w = name == QLatin1String("FormMain") ? &main : main.Windows().Find(name);
             ASSERT_NE(w, nullptr) << name.toStdString();
             windows.insert(name, w);
-            sizes.insert(name, w->size());
         }
-        const QRect screen(0, 0, 1366, 738); // 768 less a task bar
-        const QHash<QString, QRect> layout = StartLayout(screen, sizes);
-        ASSERT_EQ(layout.size(), names.size());
-        auto outer = [](const QRect &inner) {
-            return inner.adjusted(-kFrameBorder, -kFrameTitle, kFrameBorder, kFrameBorder);
-        };
         QImage picture(screen.size(), QImage::Format_RGB32);
         picture.fill(QColor(0x3a, 0x6e, 0xa5));
         QPainter painter(&picture);
         for (const QString &name : names) {
             SCOPED_TRACE(name.toStdString());
-            const QRect r = layout.value(name);
-            EXPECT_TRUE(screen.contains(outer(r))) << r.x() << "," << r.y();
-            EXPECT_GE(r.width(), windows[name]->minimumWidth());
-            EXPECT_GE(r.height(), windows[name]->minimumHeight());
-            // With the least sizes of the readings and parameters windows a
-            // 1366 pixel screen has no room left for the whole communications
-            // window between them: it may lie over the parameters window.
-            const QStringList mayOverlap{QStringLiteral("FormReqAns"),
-                                         QStringLiteral("FormTalsPar")};
-            for (const QString &other : names) {
-                if (other != name && !(mayOverlap.contains(name) && mayOverlap.contains(other))) {
-                    EXPECT_FALSE(outer(r).intersects(outer(layout.value(other))))
-                        << other.toStdString();
-                }
+            QWidget *w = windows[name];
+            const QRect outer = OuterFrame(w->geometry());
+            EXPECT_TRUE(screen.contains(outer))
+                << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
+            EXPECT_GE(w->width(), w->minimumWidth());
+            EXPECT_GE(w->height(), w->minimumHeight());
+            if (w != &main) {
+                // Minimised and restored with the main window, in front of it.
+                EXPECT_EQ(w->parentWidget(), &main);
+                EXPECT_TRUE(w->isWindow());
+                ASSERT_NE(w->windowHandle(), nullptr);
+                EXPECT_EQ(w->windowHandle()->transientParent(), main.windowHandle());
             }
-            windows[name]->resize(r.size());
-            QApplication::processEvents();
-            painter.fillRect(outer(r), QColor(0xd0, 0xd0, 0xd0));
+            for (const QString &other : names)
+                if (other != name && c.apart)
+                    EXPECT_FALSE(outer.intersects(OuterFrame(windows[other]->geometry())))
+                        << "over " << other.toStdString() << ": " << Text(outer) << " and "
+                        << Text(OuterFrame(windows[other]->geometry()));
+            painter.fillRect(outer, QColor(0xd0, 0xd0, 0xd0));
             painter.setPen(Qt::black);
-            painter.drawText(outer(r).adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                             windows[name]->windowTitle());
-            painter.drawPixmap(r.topLeft(), windows[name]->grab());
+            painter.drawText(outer.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                             w->windowTitle());
+            painter.drawPixmap(w->geometry().topLeft(), w->grab());
         }
         painter.end();
-        const QString path = QStringLiteral(TALS_BINARY_DIR "/screenshots/FirstStart_1366x768.png");
+        const QString path =
+            QStringLiteral(TALS_BINARY_DIR "/screenshots/") + QLatin1String(c.picture);
         QDir().mkpath(QFileInfo(path).path());
         EXPECT_TRUE(picture.save(path));
         run.dialogs.answers = {TDialogButton::Yes};
         EXPECT_TRUE(main.close());
     }
+}
+
+// A window the user placed (its section in WndPos.ini) keeps that place; the
+// others are laid out around the screen as on a first start.
+TEST(Screenshots, WndPosIniStillWinsOverTheStartLayout)
+{
+    ProgramRun run;
+    ForceDirectories(run.dir.file(QStringLiteral("INI")));
+    test::writeAll(run.dir.file(QStringLiteral("INI/WndPos.ini")),
+                   "[FormTalsPar]\r\nName=FormTalsPar\r\nLeft=40\r\nTop=50\r\nWidth=700\r\n"
+                   "Height=660\r\nWindowState=0\r\n");
+    const auto app = run.Start({QStringLiteral("--simulate")});
+    TFormMain main(*app);
+    main.show();
+    QApplication::processEvents();
+    QWidget *parameters = main.Windows().Find(QStringLiteral("FormTalsPar"));
+    ASSERT_NE(parameters, nullptr);
+    const QRect restored = parameters->geometry();
+    main.LayOutStartWindows(QRect(0, 0, 1366, 738));
+    EXPECT_EQ(parameters->geometry(), restored);
+    QWidget *readings = main.Windows().Find(QStringLiteral("FormTals352I"));
+    ASSERT_NE(readings, nullptr);
+    EXPECT_TRUE(QRect(0, 0, 1366, 738).contains(OuterFrame(readings->geometry())));
+    run.dialogs.answers = {TDialogButton::Yes};
+    EXPECT_TRUE(main.close());
 }

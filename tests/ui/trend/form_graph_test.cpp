@@ -2,6 +2,7 @@
 #include "platform/ini_file.h"
 #include "platform/number_format.h"
 #include "platform/paths.h"
+#include "platform/user_folders.h"
 #include "storage/archive.h"
 #include "tests/common/archive_rows.h"
 #include "tests/common/scripted_dialogs.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -1025,6 +1027,16 @@ TEST_F(TrendWindowTest, CsvFollowsTheLocaleAndThePictureAndClipboardGetTheChart)
                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(iso.size(), 4);
     EXPECT_EQ(iso[2], QStringLiteral("2026-12-05T10:01:00,2001.5"));
+    // Both dialogs opened in the documents folder with a name: the quantity,
+    // the device and the range shown.
+    ASSERT_EQ(dialogs.saveProposals.size(), 2);
+    for (const QString &proposal : dialogs.saveProposals) {
+        EXPECT_EQ(QFileInfo(proposal).path(), DocumentsDir());
+        EXPECT_TRUE(QFileInfo(proposal).fileName().startsWith(QStringLiteral("Уровень_")))
+            << proposal.toStdString();
+        EXPECT_TRUE(proposal.endsWith(QStringLiteral("_2026-12-05_10-00_2026-12-05_10-02.csv")))
+            << proposal.toStdString();
+    }
 
     const QString png = dir.file(QStringLiteral("chart"));
     dialogs.fileNames = {png};

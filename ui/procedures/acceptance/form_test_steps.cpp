@@ -4,6 +4,7 @@
 #include "device/test_distances.h"
 #include "platform/dialogs.h"
 #include "platform/number_format.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/test_chart.h"
 #include "ui/controls/value_text.h"
@@ -53,6 +54,7 @@ TFormTestSteps::TFormTestSteps(const TKind &kind, Ttals352 &model, TTestDistance
       m_maxDistance(kind.maxDistance), m_maxError(kind.maxError)
 {
     setObjectName(kind.name);
+    SetHelpChapter(this, QStringLiteral("50-procedures"));
     setWindowTitle(kind.caption);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(kind.size);

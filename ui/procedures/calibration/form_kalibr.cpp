@@ -5,6 +5,7 @@
 #include "device/tals352.h"
 #include "platform/number_format.h"
 #include "ui/application/main_window.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/residual_axis_menu.h"
 #include "ui/controls/value_text.h"
@@ -45,6 +46,7 @@ TFormKalibrBase::TFormKalibrBase(TKind kind, Ttals352 &model, TMainWindow &main,
 {
     const bool mmp = kind == TKind::Mmp;
     setObjectName(mmp ? QStringLiteral("FormKalibrMMP") : QStringLiteral("FormKalibr"));
+    SetHelpChapter(this, QStringLiteral("50-procedures"));
     setWindowTitle(mmp ? QStringLiteral("Калибровка ММП") : QStringLiteral("Калибровка"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(760, 520);

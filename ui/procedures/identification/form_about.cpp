@@ -57,11 +57,12 @@ TFormAbout::TFormAbout(QWidget *parent)
     layout->addWidget(NewLine(QStringLiteral("Разработчики проекта tals35xi"), "lblMaker", true));
     layout->addWidget(NewLine(QStringLiteral("Обозначение программы: tals35xi"), "lblDesignation"));
     auto *contacts = new QGridLayout;
+    // The project answers by e-mail; it keeps no telephone or fax.
     const char *const rows[][3] = {
-        {"Тел.:", "не указан", "lblPhone"},
-        {"Факс:", "не указан", "lblFax"},
-        {"E-mail:", "не указан", "lblEmail"},
-        {"Интернет:", "см. файл README.md проекта", "lblSite"},
+        {"Тел.:", "нет, вопросы по e-mail", "lblPhone"},
+        {"Факс:", "нет", "lblFax"},
+        {"E-mail:", "maintainers@tals35xi.org", "lblEmail"},
+        {"Интернет:", "https://tals35xi.org", "lblSite"},
     };
     int r = 0;
     for (const auto &row : rows) {
@@ -73,6 +74,7 @@ TFormAbout::TFormAbout(QWidget *parent)
     }
     contacts->setColumnStretch(1, 1);
     layout->addLayout(contacts);
+    layout->addWidget(NewLine(QStringLiteral("Руководство пользователя: F1"), "lblGuide"));
 
     auto *ok = new QPushButton(QStringLiteral("OK"));
     ok->setObjectName(QStringLiteral("bbtnOk"));

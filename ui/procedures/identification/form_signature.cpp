@@ -1,5 +1,6 @@
 #include "ui/procedures/identification/form_signature.h"
 
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/device_picture.h"
 
@@ -52,6 +53,7 @@ TFormSignature::TFormSignature(TSource source, QWidget *parent)
     : QWidget(parent, Qt::Window), m_source(std::move(source))
 {
     setObjectName(QStringLiteral("FormSignature"));
+    SetHelpChapter(this, QStringLiteral("50-procedures"));
     setWindowTitle(QStringLiteral("Идентификационные данные прибора"));
     setWindowModality(Qt::ApplicationModal);
 

@@ -7,6 +7,7 @@
 #include "platform/number_format.h"
 #include "ui/application/main_services.h"
 #include "ui/application/main_window.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/residual_axis_menu.h"
 #include "ui/controls/value_text.h"
@@ -83,6 +84,7 @@ TFormProgon::TFormProgon(Ttals352 &model, TUserInput &input, TMainWindow &main, 
     : QMainWindow(parent), m_model(model), m_input(input), m_main(main)
 {
     setObjectName(QStringLiteral("FormProgon"));
+    SetHelpChapter(this, QStringLiteral("50-procedures"));
     setWindowTitle(QStringLiteral("Прогон"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(860, 600);

@@ -3,6 +3,7 @@
 #include "device/tals352.h"
 #include "platform/dialogs.h"
 #include "ui/application/main_window.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/edit_num.h"
 
@@ -77,6 +78,7 @@ TFormScan::TFormScan(Ttals352 &model, TBusScan::TExecute execute, TMainWindow &m
     : QWidget(parent, Qt::Window), m_model(model), m_scan(model, std::move(execute)), m_main(main)
 {
     setObjectName(QStringLiteral("FormScan"));
+    SetHelpChapter(this, QStringLiteral("50-procedures"));
     setWindowTitle(QStringLiteral("Сканирование"));
     setWindowModality(Qt::ApplicationModal);
 

@@ -79,6 +79,13 @@ TEST(FormAbout, TextsAndComputedLines)
                              "серии ТАЛС35xИ (протокол ModBus)", "Tals35xI-Modbus",
                              "Тел.:", "Факс:", "E-mail:", "Интернет:"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(line))) << line;
+    // The project's own contacts, no placeholders.
+    EXPECT_EQ(Text(&form, "lblEmail"), QStringLiteral("maintainers@tals35xi.org"));
+    EXPECT_EQ(Text(&form, "lblSite"), QStringLiteral("https://tals35xi.org"));
+    for (const QString &text : texts)
+        EXPECT_FALSE(text.contains(QStringLiteral("не указан")) ||
+                     text.contains(QStringLiteral("README")))
+            << text.toStdString();
 
     form.show();
     EXPECT_EQ(Text(&form, "lblVersion"),
