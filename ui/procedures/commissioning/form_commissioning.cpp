@@ -7,6 +7,7 @@
 #include "ui/application/application.h"
 #include "ui/application/main_services.h"
 #include "ui/application/main_window.h"
+#include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/controls/edit_num.h"
 #include "ui/controls/ini_combo_box.h"
@@ -159,6 +160,7 @@ TFormCommissioning::TFormCommissioning(TApplication &app, TMainWindow &main, QWi
 {
     setObjectName(QStringLiteral("FormCommissioning"));
     setWindowTitle(QStringLiteral("Мастер настройки прибора"));
+    SetHelpChapter(this, QStringLiteral("55-setup-wizard"));
     setAttribute(Qt::WA_DeleteOnClose);
 
     m_lblStep = new QLabel;
