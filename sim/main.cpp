@@ -53,7 +53,8 @@ void Usage(const char *program)
                 "      --phase-offset R  true offset of the phase characteristic, rad\n"
                 "                        (default -0.3; typical -2.75)\n"
                 "      --echo MM:DB    a fixed obstacle at MM, DB relative to the surface\n"
-                "                      (repeatable)\n"
+                "                      (repeatable); with DB > 0 the device locks on it\n"
+                "                      unless a bad zone covers it\n"
                 "      --noise MM      standard deviation of the measured distance (default 0)\n"
                 "      --no-meter      no current meter on the line\n"
                 "  -h, --help          this text\n",
