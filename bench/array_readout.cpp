@@ -4,9 +4,12 @@
 // under the read rule (the bytes of every request and answer on the wire plus
 // the silent gap after each answer that ends a read). Then at 115200 bit/s
 // with answers that end on their length (FrameEnd=Length), the signal and the
-// spectrum (35 exchanges), beside the wire time of their bytes alone.
+// spectrum (35 exchanges), beside the wire time of their bytes alone; and the
+// pause of polling for one tick of the periodic readout (the signal, the
+// spectrum and the readings read with it) beside the wire time of all three.
 
 #include "ui/echo/array_readout.h"
+#include "device/spectrum_recording.h"
 #include "device/tals352.h"
 #include "link/line.h"
 #include "platform/paths.h"
@@ -30,6 +33,7 @@ constexpr int kControlWrite = 11 + 8;      // write one holding register (functi
 constexpr int kConfirmRead = 8 + 9;        // read input registers 10000-10001
 constexpr int kBlockRead = 8 + 45;         // read 20 input registers
 constexpr int kSpectrumBlockRead = 8 + 69; // read 32 input registers
+constexpr int kReadingsRead = 8 + 35;      // read 15 input registers
 constexpr int kBlocks = TArrayReader::kSignalBlocks;
 constexpr int kExchanges = 2 + 1 + kBlocks;
 constexpr int kSpectrumExchanges = 2 + 1 + TArrayReader::kSpectrumBlocks;
@@ -115,6 +119,23 @@ int main(int argc, char **argv)
         if (status != 0 || sim->RequestCount() != kSpectrumExchanges) {
             std::fprintf(stderr, "spectrum readout: status %d, %d exchanges\n", status,
                          sim->RequestCount());
+            result = 1;
+        }
+        // One tick of the periodic readout: polling rests for all of it.
+        app.SpectrumRecording().Start();
+        readout->ReadSignal(false); // the first also reads the marks once
+        sim->ClearRequests();
+        QElapsedTimer tick;
+        tick.start();
+        readout->ReadSignal(false);
+        const double pause = tick.nsecsElapsed() / 1e9;
+        const double pauseWire = signalWire + spectrumWire + kReadingsRead * 11.0 / 115200;
+        std::printf("periodic_readout_pause_115200_s: %.3f\n", pause);
+        std::printf("periodic_readout_pause_115200_wire_s: %.3f\n", pauseWire);
+        if (sim->RequestCount() != kExchanges + kSpectrumExchanges + 1 ||
+            app.SpectrumRecording().Count() != 2) {
+            std::fprintf(stderr, "periodic readout: %d exchanges, %d curves\n", sim->RequestCount(),
+                         app.SpectrumRecording().Count());
             result = 1;
         }
         // The simulator paces only its answers (the request leaves at once over the

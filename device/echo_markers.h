@@ -30,6 +30,24 @@ struct TEchoMarkers
     std::vector<TBadZoneSpan> BadZones; // zones 1 to CountBadZones of non-zero width
     double ThresholdDb = 0;             // -MUP
     double FirstBin = 0;                // FreqBeg
+
+    // Which marks hold values read from the device; the others are the
+    // program's own values, drawn dashed and named so.
+    bool ZonesRead = true;
+    bool LimitsRead = true; // Hmax, Lmax
+    bool ThresholdRead = true;
+    bool FirstBinRead = true;
+    // The zones are edited on the curve and not yet written.
+    bool ZonesDraft = false;
+};
+
+// The marks read from the device in this session, by the commands that read them.
+struct TMarksRead
+{
+    bool Zones = false;
+    bool Limits = false;
+    bool Threshold = false;
+    bool FirstBin = false;
 };
 
 TEchoMarkers EchoMarkersOf(const Ttals352 &model);

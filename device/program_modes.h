@@ -13,6 +13,9 @@ struct TProgramModes
     bool HighFrequencyMode = false;
     bool ZelvinMode = false;
     std::atomic<bool> StopRequested{false};
+    // Grows by one with each stop the operator asks for: a run of readouts
+    // sees a stop even after one of its parts has cleared StopRequested.
+    std::atomic<int> StopCount{0};
 };
 
 } // namespace tals

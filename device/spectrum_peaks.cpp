@@ -57,4 +57,61 @@ std::vector<TSpectrumPeak> FindPeaks(const std::vector<double> &decibels, const 
     return peaks;
 }
 
+TEchoStrength EchoStrengthOf(const std::vector<double> &values, double readingBin, double mup,
+                             const TPeakSearch &search)
+{
+    TEchoStrength strength;
+    double maximum = 0;
+    for (double v : values)
+        maximum = std::max(maximum, v);
+    if (!(maximum > 0))
+        return strength;
+    std::vector<double> absolute(values.size(), std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (values[i] > 0)
+            absolute[i] = 10 * std::log10(values[i]);
+    // Every peak the search can tell apart, so that none counts as noise.
+    TPeakSearch all = search;
+    all.MaxCount = int(values.size());
+    const std::vector<TSpectrumPeak> peaks = FindPeaks(absolute, all);
+    std::vector<double> outside;
+    for (std::size_t i = 0; i < absolute.size(); ++i) {
+        const bool nearPeak = std::any_of(peaks.begin(), peaks.end(), [&](const TSpectrumPeak &p) {
+            return std::abs(p.Bin - int(i)) < search.MinSeparation;
+        });
+        if (!nearPeak)
+            outside.push_back(absolute[i]);
+    }
+    strength.NoiseDb = NoiseFloorDb(outside);
+    if (peaks.empty())
+        return strength;
+    const TSpectrumPeak *surface = &peaks.front();
+    if (std::isfinite(readingBin)) {
+        for (const TSpectrumPeak &p : peaks)
+            if (std::abs(p.Bin - readingBin) < std::abs(surface->Bin - readingBin))
+                surface = &p;
+        if (std::abs(surface->Bin - readingBin) > search.MinSeparation)
+            surface = &peaks.front(); // no peak at the reading: the strongest
+    }
+    strength.SurfaceBin = surface->Bin;
+    strength.SurfaceDb = surface->Decibels;
+    strength.OverNoiseDb = strength.SurfaceDb - strength.NoiseDb;
+    strength.OverThresholdDb = strength.SurfaceDb - (10 * std::log10(maximum) - mup);
+    return strength;
+}
+
+double InterpolatedPeakBin(const std::vector<double> &decibels, int bin)
+{
+    const int n = int(decibels.size());
+    if (bin <= 0 || bin >= n - 1)
+        return bin;
+    const double a = decibels[std::size_t(bin - 1)];
+    const double b = decibels[std::size_t(bin)];
+    const double c = decibels[std::size_t(bin + 1)];
+    const double curvature = a - 2 * b + c;
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !(curvature < 0))
+        return bin;
+    return bin + 0.5 * (a - c) / curvature;
+}
+
 } // namespace tals

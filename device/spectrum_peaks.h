@@ -3,6 +3,7 @@
 // The strongest echoes of a spectrum: local maxima that stand above the
 // noise floor, at least a few bins apart, strongest first. Widget-free.
 
+#include <limits>
 #include <vector>
 
 namespace tals {
@@ -27,5 +28,27 @@ double NoiseFloorDb(const std::vector<double> &decibels);
 // The peaks of a curve given in dB per bin (NaN for a bin without a value).
 std::vector<TSpectrumPeak> FindPeaks(const std::vector<double> &decibels,
                                      const TPeakSearch &search = {});
+
+// The surface echo's strength on a curve, in dB of the raw values (10 lg):
+// its level, the noise floor (the median of the bins outside every peak) and
+// how far it stands above the noise and above the interference threshold
+// (MUP dB under the curve's largest value). NaN where there is nothing.
+struct TEchoStrength
+{
+    int SurfaceBin = -1; // the peak nearest the reading, else the strongest; -1 none
+    double SurfaceDb = std::numeric_limits<double>::quiet_NaN();
+    double NoiseDb = std::numeric_limits<double>::quiet_NaN();
+    double OverNoiseDb = std::numeric_limits<double>::quiet_NaN();
+    double OverThresholdDb = std::numeric_limits<double>::quiet_NaN();
+};
+
+// values: the raw curve; readingBin: the bin of the distance read with it
+// (NaN when none).
+TEchoStrength EchoStrengthOf(const std::vector<double> &values, double readingBin, double mup,
+                             const TPeakSearch &search = {});
+
+// The peak's position between bins: the vertex of the parabola through the
+// bin and its two neighbours (in dB); the bin itself at an edge or a flat top.
+double InterpolatedPeakBin(const std::vector<double> &decibels, int bin);
 
 } // namespace tals

@@ -22,6 +22,7 @@ void TSpectrumRecording::Stop()
 
 bool TSpectrumRecording::Add(TEchoCurve curve)
 {
+    m_latest = curve;
     if (!m_active)
         return false;
     m_curves.push_back(std::move(curve));
@@ -29,6 +30,12 @@ bool TSpectrumRecording::Add(TEchoCurve curve)
         m_curves.pop_front();
     emit Added();
     return true;
+}
+
+void TSpectrumRecording::SetMarksRead(TMarksRead read)
+{
+    m_marksRead = read;
+    emit MarksChanged();
 }
 
 void TSpectrumRecording::Assign(std::vector<TEchoCurve> curves)

@@ -5,10 +5,12 @@
 // and played through in the spectrum window. Widget-free.
 
 #include "device/echo_curve.h"
+#include "device/echo_markers.h"
 
 #include <QObject>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace tals {
@@ -28,10 +30,18 @@ public:
     void Stop();
     bool Active() const { return m_active; }
 
-    // Keeps the curve when recording is on; true when kept.
+    // Keeps the curve when recording is on; true when kept. The last curve
+    // added is the present one either way.
     bool Add(TEchoCurve curve);
+    // The last curve read, with its own reading; null before the first.
+    const TEchoCurve *Latest() const { return m_latest ? &*m_latest : nullptr; }
     // Replaces the curves by a series loaded from elsewhere (recording stays as it is).
     void Assign(std::vector<TEchoCurve> curves);
+
+    // The marks read from the device in this session (the first curve read
+    // and "Обновить метки" read them).
+    TMarksRead MarksRead() const { return m_marksRead; }
+    void SetMarksRead(TMarksRead read);
 
     int Count() const { return int(m_curves.size()); }
     int Capacity() const { return m_capacity; }
@@ -43,11 +53,15 @@ signals:
     void Added();
     // The whole series changed (started, assigned).
     void Reset();
+    // The marks were read from the device (or failed to be).
+    void MarksChanged();
 
 private:
     int m_capacity;
     bool m_active = false;
     std::deque<TEchoCurve> m_curves;
+    std::optional<TEchoCurve> m_latest;
+    TMarksRead m_marksRead;
 };
 
 } // namespace tals

@@ -76,6 +76,31 @@ TSimMeasurement SimMeasure(double trueDistance, const TSimSettings &settings,
     return m;
 }
 
+TSimMeasurement SimLockOn(const TSimMeasurement &surface, const std::vector<TSimEcho> &echoes,
+                          const std::vector<TSimZone> &zones, const TSimSettings &settings,
+                          double noiseMm)
+{
+    auto masked = [&zones](double mm) {
+        return std::any_of(zones.begin(), zones.end(),
+                           [mm](const TSimZone &z) { return mm >= z.NearMm && mm <= z.FarMm; });
+    };
+    const TSimEcho *best = nullptr;
+    double bestDb = masked(surface.Distance) ? -INFINITY : 0.0;
+    for (const TSimEcho &e : echoes) {
+        if (e.Db > bestDb && !masked(e.Mm)) {
+            best = &e;
+            bestDb = e.Db;
+        }
+    }
+    if (!best)
+        return surface;
+    TSimMeasurement m;
+    m.Distance = std::max(0.0, best->Mm + noiseMm);
+    m.LevelBusy = std::max(0.0, settings.Hmax - m.Distance);
+    m.LevelFree = std::max(0.0, settings.Lmax - m.LevelBusy);
+    return m;
+}
+
 void SimFillSpectrum(std::vector<float> &spectrum, double distance, double height,
                      const std::vector<TSimEcho> &echoes, const TSimSettings &settings,
                      std::minstd_rand &random)

@@ -56,6 +56,14 @@ struct TSimEcho
     double Db = 0;
 };
 
+// A bad zone the device holds: an echo between its bounds, mm from the
+// flange, is not taken for the surface.
+struct TSimZone
+{
+    double NearMm = 0;
+    double FarMm = 0;
+};
+
 struct TSimMeasurement
 {
     double Distance = 0;  // reported: Hmax - level
@@ -72,6 +80,15 @@ double SimPhaseErrorMm(double freeSpace, const TSimSettings &settings,
 // the measured free space.
 TSimMeasurement SimMeasure(double trueDistance, const TSimSettings &settings,
                            const TSimHiddenErrors &errors, double noiseMm = 0);
+
+// The echo the device locks on, as a device selects it: the strongest of the
+// surface (0 dB) and the obstacles whose distance lies outside every bad
+// zone, the surface on a tie; the surface when every echo lies in a zone.
+// An obstacle taken reports its own distance (with `noiseMm`) and the level
+// that distance gives; the surface keeps the measurement as it is.
+TSimMeasurement SimLockOn(const TSimMeasurement &surface, const std::vector<TSimEcho> &echoes,
+                          const std::vector<TSimZone> &zones, const TSimSettings &settings,
+                          double noiseMm = 0);
 
 // The spectrum: a peak at the bin of `distance` on the sweep's scale over a
 // noise floor, and one peak per echo, `height` the surface peak's height.

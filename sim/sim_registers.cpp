@@ -265,8 +265,9 @@ void TSimTransducer::ControlCommandWritten(quint16 value)
 
 void TSimTransducer::TakeArraySnapshot(quint16 kind)
 {
-    // The arrays follow the measured distance on the sweep's own scale.
-    const double distance = DistanceLocked();
+    // The surface's peak stands at its measured distance on the sweep's own
+    // scale, whichever echo the device locks on.
+    const double distance = SurfaceLocked().Distance;
     const TSimSettings settings = SettingsLocked();
     if (kind == 1)
         SimFillSignal(m_signal, 2 * kSpectrumPoints, distance, m_echoes, settings, m_random);

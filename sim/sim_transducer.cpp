@@ -452,9 +452,26 @@ TSimSettings TSimTransducer::SettingsLocked() const
     return s;
 }
 
-TSimMeasurement TSimTransducer::MeasureLocked() const
+std::vector<TSimZone> TSimTransducer::ZonesLocked() const
+{
+    std::vector<TSimZone> zones;
+    const int count = std::clamp<int>(m_holding.at(3128), 0, 5);
+    for (int z = 0; z < count; ++z) {
+        const TSimZone zone{SingleAt(3129 + 2 * z), SingleAt(3139 + 2 * z)};
+        if (zone.FarMm > zone.NearMm)
+            zones.push_back(zone);
+    }
+    return zones;
+}
+
+TSimMeasurement TSimTransducer::SurfaceLocked() const
 {
     return SimMeasure(TrueDistanceLocked(), SettingsLocked(), m_errors, m_noiseSample);
+}
+
+TSimMeasurement TSimTransducer::MeasureLocked() const
+{
+    return SimLockOn(SurfaceLocked(), m_echoes, ZonesLocked(), SettingsLocked(), m_noiseSample);
 }
 
 double TSimTransducer::DistanceLocked() const

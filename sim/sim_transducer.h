@@ -149,7 +149,9 @@ public:
     void SetDistance(double mm); // the true distance; also holds it there
     void SetLevelMotion(bool moving);
     double TrueDistance() const;
-    double Distance() const;  // the distance the device reports now
+    // The distance the device reports now: that of the echo it locks on (the
+    // strongest outside its bad zones, see SimLockOn).
+    double Distance() const;
     double LevelBusy() const; // Hmax - distance, at least 0
     void SetErrors(const TSimHiddenErrors &errors);
     TSimHiddenErrors Errors() const;
@@ -238,6 +240,11 @@ private:
     void TakeArraySnapshot(quint16 kind);
     double TrueDistanceLocked() const;
     TSimSettings SettingsLocked() const;
+    // The bad zones in use: 1 to CountBadZones, each of non-zero width.
+    std::vector<TSimZone> ZonesLocked() const;
+    // The surface's own echo as measured, and what the device reports: the
+    // echo it locks on.
+    TSimMeasurement SurfaceLocked() const;
     TSimMeasurement MeasureLocked() const;
     double DistanceLocked() const;
     double LevelBusyLocked() const;

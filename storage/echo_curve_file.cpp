@@ -148,15 +148,37 @@ QStringList ReferenceCurveLines(const TEchoCurve &curve)
     return lines;
 }
 
-QString WriteReferenceCurve(const QString &path, const TEchoCurve &curve)
+namespace {
+
+// The texts that name the kind of curve file in the problems.
+struct TCurveFileKind
 {
-    const QString failed = QStringLiteral("Не удалось записать опорную кривую:\r") + path;
+    const char *Accusative; // "опорную кривую"
+    const char *Nominative; // "опорная кривая"
+    const char *Missing;    // "Нет опорной кривой"
+    const char *OfFile;     // "файл опорной кривой"
+    const char *Title;      // the file's first line
+};
+
+const TCurveFileKind kReference{"опорную кривую", "опорная кривая", "Нет опорной кривой",
+                                "файл опорной кривой", kTitle};
+const TCurveFileKind kEmptyTank{"карту пустого резервуара", "карта пустого резервуара",
+                                "Нет карты пустого резервуара", "файл карты пустого резервуара",
+                                "Карта пустого резервуара"};
+
+QString WriteCurveFile(const QString &path, const TEchoCurve &curve, const TCurveFileKind &kind)
+{
+    const QString failed =
+        QStringLiteral("Не удалось записать ") + QString::fromUtf8(kind.Accusative) + ":\r" + path;
     if (int(curve.Values.size()) != Ttals352::kSpectrumSize || !(curve.Maximum() > 0))
-        return QStringLiteral("Спектр пуст: опорная кривая не записана");
+        return QStringLiteral("Спектр пуст: ") + QString::fromUtf8(kind.Nominative) +
+               QStringLiteral(" не записана");
     if (!ForceDirectories(QFileInfo(path).absolutePath()))
         return failed;
     QByteArray bytes;
-    for (const QString &line : ReferenceCurveLines(curve))
+    QStringList lines = ReferenceCurveLines(curve);
+    lines[0] = QString::fromUtf8(kind.Title);
+    for (const QString &line : lines)
         bytes += ToCp1251(line) + "\r\n";
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
@@ -164,18 +186,20 @@ QString WriteReferenceCurve(const QString &path, const TEchoCurve &curve)
     return {};
 }
 
-TCurveRead ReadReferenceCurve(const QString &path)
+TCurveRead ReadCurveFile(const QString &path, const TCurveFileKind &kind)
 {
     TCurveRead read;
-    const QString what = QStringLiteral("Файл опорной кривой");
+    QString what = QString::fromUtf8(kind.OfFile);
+    what[0] = what[0].toUpper();
     if (!QFileInfo(path).isFile()) {
-        read.Problem = QStringLiteral("Нет опорной кривой:\r") + path;
+        read.Problem = QString::fromUtf8(kind.Missing) + QStringLiteral(":\r") + path;
         return read;
     }
     bool ok = false;
     const QStringList lines = ReadLines(path, ok);
     if (!ok) {
-        read.Problem = QStringLiteral("Не удалось прочитать файл опорной кривой:\r") + path;
+        read.Problem = QStringLiteral("Не удалось прочитать ") + QString::fromUtf8(kind.OfFile) +
+                       QStringLiteral(":\r") + path;
         return read;
     }
     // The header: the title, then one labelled value per line.
@@ -188,7 +212,7 @@ TCurveRead ReadReferenceCurve(const QString &path)
     };
     TEchoCurve &c = read.Curve;
     QString plant, time, krPer, freqDev, dpg, distance, head;
-    bool good = lines.size() > 8 && lines[0] == QString::fromUtf8(kTitle) &&
+    bool good = lines.size() > 8 && lines[0] == QString::fromUtf8(kind.Title) &&
                 value(1, kPlant, plant) && value(2, kTime, time) && value(3, kKrPer, krPer) &&
                 value(4, kFreqDev, freqDev) && value(5, kDpg, dpg) &&
                 value(6, kDistance, distance) && value(7, kPointsHead, head);
@@ -210,6 +234,35 @@ TCurveRead ReadReferenceCurve(const QString &path)
         read.Problem = Damaged(what, path);
     }
     return read;
+}
+
+} // namespace
+
+QString WriteReferenceCurve(const QString &path, const TEchoCurve &curve)
+{
+    return WriteCurveFile(path, curve, kReference);
+}
+
+TCurveRead ReadReferenceCurve(const QString &path)
+{
+    return ReadCurveFile(path, kReference);
+}
+
+QString EmptyTankFilePath(int deviceTypeNumber, quint16 plantNumber)
+{
+    return FindPathNoCase(
+        JoinPath(ParameterFolder(deviceTypeNumber),
+                 QStringLiteral("PN%1-EmptyTank.txt").arg(plantNumber, 5, 10, QLatin1Char('0'))));
+}
+
+QString WriteEmptyTankMap(const QString &path, const TEchoCurve &curve)
+{
+    return WriteCurveFile(path, curve, kEmptyTank);
+}
+
+TCurveRead ReadEmptyTankMap(const QString &path)
+{
+    return ReadCurveFile(path, kEmptyTank);
 }
 
 TCurveRead ReadSpectrumDump(const QString &path, const TSweepScale &scale)

@@ -1,7 +1,8 @@
 #pragma once
 
 // Echo curves on disk: the commissioning reference of a transducer, kept as
-// "PN" + plant number + "-Reference.txt" in its device folder, and the series
+// "PN" + plant number + "-Reference.txt" in its device folder, the map of the
+// empty tank beside it, and the series
 // of the day's spectrum dumps read back as curves. Text in Windows-1251 with
 // CR LF, the points in the columns of the spectrum dump.
 
@@ -34,6 +35,13 @@ QStringList ReferenceCurveLines(const TEchoCurve &curve);
 QString WriteReferenceCurve(const QString &path, const TEchoCurve &curve);
 // Reads a reference file; a missing, foreign or damaged file gives a problem.
 TCurveRead ReadReferenceCurve(const QString &path);
+
+// The map of the empty tank, kept beside the reference as "PN" + plant
+// number + "-EmptyTank.txt" in the same format; written and read as the
+// reference is.
+QString EmptyTankFilePath(int deviceTypeNumber, quint16 plantNumber);
+QString WriteEmptyTankMap(const QString &path, const TEchoCurve &curve);
+TCurveRead ReadEmptyTankMap(const QString &path);
 
 // The spectrum dump at path as a curve (the time its file was written, the
 // scale given); a dump without points or with damaged lines gives a problem.

@@ -72,6 +72,40 @@ TEST(SimPhysics, SpectrumPeaksSitAtTheirBinsOnTheSweepScale)
     }
 }
 
+TEST(SimPhysics, TheDeviceLocksOnTheStrongestEchoOutsideItsBadZones)
+{
+    TSimSettings settings;
+    settings.Hmax = 20000; // level = Hmax - distance, free space = Lmax - level
+    settings.Lmax = 18000;
+    const TSimMeasurement surface = SimMeasure(6000, settings, TSimHiddenErrors{});
+    struct TCase
+    {
+        const char *what;
+        std::vector<TSimEcho> echoes;
+        std::vector<TSimZone> zones;
+        double distance;
+    };
+    const TCase cases[] = {
+        {"a weaker obstacle", {{9000, -3}}, {}, 6000},
+        {"an obstacle as strong as the surface", {{9000, 0}}, {}, 6000},
+        {"a stronger obstacle: false lock", {{9000, 3}}, {}, 9000},
+        {"the strongest of two", {{9000, 3}, {4000, 6}}, {}, 4000},
+        {"a zone over the stronger obstacle", {{9000, 3}}, {{8800, 9200}}, 6000},
+        {"a zone over the one, the next strongest", {{9000, 3}, {4000, 6}}, {{3900, 4100}}, 9000},
+        {"a zone edge still covers", {{9000, 3}}, {{9000, 9500}}, 6000},
+        {"a zone beside it does not", {{9000, 3}}, {{9100, 9500}}, 9000},
+        {"the surface in a zone: a weaker obstacle", {{9000, -20}}, {{5500, 6500}}, 9000},
+        {"every echo in a zone: the surface", {{9000, 3}}, {{5500, 6500}, {8000, 10000}}, 6000},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TSimMeasurement m = SimLockOn(surface, c.echoes, c.zones, settings);
+        EXPECT_NEAR(m.Distance, c.distance, 1e-9);
+        EXPECT_NEAR(m.LevelBusy, settings.Hmax - c.distance, 1e-9);
+        EXPECT_NEAR(m.LevelFree, settings.Lmax - settings.Hmax + c.distance, 1e-9);
+    }
+}
+
 TEST(SimPhysics, TheLoopCurrentFollowsItsSourceOverTheSpanLmax)
 {
     TSimSettings settings;

@@ -415,6 +415,44 @@ TEST_F(SimTransducerTest, ArraysFollowTheDistance)
     }
 }
 
+TEST_F(SimTransducerTest, AStrongerObstacleIsReportedUntilABadZoneIsWrittenOverIt)
+{
+    sim.SetConfirmAfterReads(1);
+    sim.AddEcho({9000, 6});
+    auto distance = [&] {
+        const QByteArray a = Ask(ReadFrame(4, 0, 15));
+        EXPECT_EQ(a.size(), 35);
+        return a.size() == 35 ? BytesToSingle(ByteAt(a, 5), ByteAt(a, 6), ByteAt(a, 7), ByteAt(a, 8))
+                              : 0.0f;
+    };
+    EXPECT_FLOAT_EQ(distance(), 9000.0f);
+    // The spectrum still shows the surface where it is, the obstacle above it.
+    Ask(WriteFrame(1, 2001, {2}));
+    Ask(ReadFrame(4, 10000, 2));
+    const std::vector<float> spectrum = sim.SpectrumArray();
+    const TSweepScale scale{1, 1056.774048, 1.00059};
+    const auto at = [&](double mm) { return spectrum[std::size_t(std::lround(scale.MmToBin(mm)))]; };
+    EXPECT_GT(at(9000), at(6000));
+    EXPECT_GT(at(6000), 100 * at(12000));
+
+    // One zone 8800-9200 mm: the bounds, then the count, as the program writes them.
+    std::vector<quint16> zone{1};
+    for (float near : {8800.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+        for (quint16 w : SingleWords(near))
+            zone.push_back(w);
+    for (float far : {9200.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+        for (quint16 w : SingleWords(far))
+            zone.push_back(w);
+    for (int i = 0; i < 10; ++i)
+        for (quint16 w : SingleWords(100.0f))
+            zone.push_back(w);
+    ASSERT_EQ(ExceptionOf(Ask(WriteFrame(1, 3128, zone))), 0);
+    EXPECT_FLOAT_EQ(distance(), 6000.0f);
+    // A zone count of 0 takes the zone out of use again.
+    sim.SetHoldingRegister(3128, 0);
+    EXPECT_FLOAT_EQ(distance(), 9000.0f);
+}
+
 TEST_F(SimTransducerTest, ServiceProtocolAnswers)
 {
     EXPECT_EQ(Ask(Frame("011003AA55")), AppendCrc16(Frame("011003AA55")));

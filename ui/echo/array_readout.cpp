@@ -2,6 +2,7 @@
 
 #include "device/answer_parser.h"
 #include "device/array_dumps.h"
+#include "device/command_table.h"
 #include "device/echo_curve.h"
 #include "device/spectrum_recording.h"
 #include "device/tals352.h"
@@ -94,12 +95,14 @@ void TDeviceArrayReadout::ReadSignal(bool interactive)
     if (!m_app.Model())
         return;
     m_app.Model()->SetControlCommand(1);
+    const int stops = m_app.Modes().StopCount;
     const TArrayReadResult result = ReadDeviceArray();
     // A failed readout still leaves a dump of what the array holds.
     DumpSignal(interactive);
     if (!interactive) {
-        // The periodic readout also reads the spectrum while it is recorded.
-        if (m_app.SpectrumRecording().Active())
+        // The periodic readout also reads the spectrum while it is recorded,
+        // unless the operator stopped it.
+        if (m_app.SpectrumRecording().Active() && m_app.Modes().StopCount == stops)
             ReadRecordedSpectrum();
         return;
     }
@@ -120,8 +123,9 @@ void TDeviceArrayReadout::ReadSpectrum()
         Dialogs().Message(result.Text, TDialogIcon::Warning);
         return;
     }
+    TEchoCurve curve = CurveWithItsReading();
     DumpSpectrum(true);
-    m_app.SpectrumRecording().Add(EchoCurveOf(*m_app.Model(), Now()));
+    m_app.SpectrumRecording().Add(std::move(curve));
     Dialogs().Message(result.Text, TDialogIcon::Information);
     RunAction(QStringLiteral("actSpectrumShow"));
 }
@@ -131,8 +135,40 @@ void TDeviceArrayReadout::ReadRecordedSpectrum()
     m_app.Model()->SetControlCommand(2);
     if (ReadDeviceArray().Status != 0)
         return; // no dump and no curve, as for a failed interactive readout
+    TEchoCurve curve = CurveWithItsReading();
     DumpSpectrum(false);
-    m_app.SpectrumRecording().Add(EchoCurveOf(*m_app.Model(), Now()));
+    m_app.SpectrumRecording().Add(std::move(curve));
+}
+
+TMarksRead TDeviceArrayReadout::ReadMarks()
+{
+    TMarksRead read;
+    if (!m_app.Model())
+        return read;
+    auto ok = [this](quint8 code) { return m_app.Link().ExecuteCommand(code).Result == 0; };
+    read.Zones = ok(cmd::ReadBadZones);
+    read.Limits = ok(cmd::ReadUserRegisters);
+    // MUP and FreqBeg are service registers of the second group.
+    read.Threshold = read.FirstBin = ok(cmd::ReadServiceRegisters2);
+    m_marksRead = true;
+    m_app.SpectrumRecording().SetMarksRead(read);
+    return read;
+}
+
+TEchoCurve TDeviceArrayReadout::CurveWithItsReading()
+{
+    // The first curve of a session is drawn against the device's own marks.
+    if (!m_marksRead)
+        ReadMarks();
+    // The readings block right after the array, so that the curve's marker is
+    // the distance of its own moment, not that of a poll seconds before.
+    const bool read = m_app.Link().ExecuteCommand(cmd::ReadReadings).Result == 0;
+    if (read)
+        m_app.Link().PublishReadings(cmd::ReadReadings);
+    TEchoCurve curve = EchoCurveOf(*m_app.Model(), Now());
+    if (!read)
+        curve.Distance = qQNaN();
+    return curve;
 }
 
 void TDeviceArrayReadout::ReadResidual()

@@ -4,6 +4,8 @@
 // spectrum) through the control command, its confirmation and the block reads,
 // and the text dumps of the arrays read, in the archive's folder of the day.
 
+#include "device/echo_curve.h"
+#include "device/echo_markers.h"
 #include "link/array_reader.h"
 #include "platform/date_time.h"
 #include "ui/application/main_services.h"
@@ -27,6 +29,10 @@ public:
     void ReadSignal(bool interactive) override;
     void ReadSpectrum() override;
     void ReadResidual() override;
+
+    // The values the echo curve's marks need, from the device: the bad zones,
+    // Hmax and Lmax, MUP and FreqBeg.
+    TMarksRead ReadMarks();
 
     // The protocol for the array named by the model's ControlCommand.
     TArrayReadResult ReadDeviceArray();
@@ -52,6 +58,9 @@ private:
     void RunAction(const QString &name);
     // The spectrum of the periodic readout: dumped and recorded, reported to no one.
     void ReadRecordedSpectrum();
+    // The spectrum now in the model with the reading read just after it (no
+    // distance when that read fails).
+    TEchoCurve CurveWithItsReading();
     QString DumpPath(const QString &prefix, TDateTime series, int counter) const;
     QString WriteDump(const QString &prefix, TDateTime series, int counter,
                       const QStringList &lines, bool interactive);
@@ -63,6 +72,7 @@ private:
     int m_spectrumCounter = 0;
     TDateTime m_signalSeries = 0;
     TDateTime m_spectrumSeries = 0;
+    bool m_marksRead = false; // in this session
 };
 
 } // namespace tals

@@ -79,6 +79,16 @@ void TEchoMarkersLayer::Update(const TEchoMarkers &markers,
     Clear();
     auto mm = [](double v) { return FloatToStrF(v, ffNumber, 10, 0) + QStringLiteral(" мм"); };
     auto shown = [this](TEchoMark m) { return m_shown[int(m)]; };
+    // A mark read from the device is drawn solid, the program's own value
+    // dashed and named so.
+    auto pen = [](TEchoMark m, bool read) {
+        QPen p = EchoMarkPen(m);
+        p.setStyle(read ? Qt::SolidLine : Qt::DashLine);
+        return p;
+    };
+    auto named = [](const QString &text, bool read) {
+        return read ? text : text + QStringLiteral(" (не из прибора)");
+    };
 
     if (shown(TEchoMark::BadZones) && !markers.BadZones.empty()) {
         for (const TBadZoneSpan &zone : markers.BadZones) {
@@ -88,7 +98,7 @@ void TEchoMarkersLayer::Update(const TEchoMarkers &markers,
             rect->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
             rect->topLeft->setCoords(keyOfMm(zone.NearMm), 0);
             rect->bottomRight->setCoords(keyOfMm(zone.FarMm), 1);
-            rect->setPen(EchoMarkPen(TEchoMark::BadZones));
+            rect->setPen(pen(TEchoMark::BadZones, markers.ZonesRead && !markers.ZonesDraft));
             rect->setBrush(BadZoneBrush());
             rect->setSelectable(false);
             m_items << rect;
@@ -107,8 +117,10 @@ void TEchoMarkersLayer::Update(const TEchoMarkers &markers,
             m_items << label;
             m_zoneLabels << label;
         }
-        m_legend << TLegendEntry{EchoMarkPen(TEchoMark::BadZones), BadZoneBrush(),
-                                 QStringLiteral("Плохие зоны")};
+        const bool read = markers.ZonesRead && !markers.ZonesDraft;
+        m_legend << TLegendEntry{pen(TEchoMark::BadZones, read), BadZoneBrush(),
+                                 markers.ZonesDraft ? QStringLiteral("Плохие зоны (не записаны)")
+                                                    : named(QStringLiteral("Плохие зоны"), read)};
     }
     if (shown(TEchoMark::Distance) && std::isfinite(markers.DistanceMm)) {
         m_lines[int(TEchoMark::Distance)] =
@@ -117,37 +129,41 @@ void TEchoMarkersLayer::Update(const TEchoMarkers &markers,
                                  QStringLiteral("Расстояние ") + mm(markers.DistanceMm)};
     }
     if (shown(TEchoMark::Hmax)) {
-        m_lines[int(TEchoMark::Hmax)] =
-            VerticalLine(keyOfMm(markers.HmaxMm), EchoMarkPen(TEchoMark::Hmax));
-        m_legend << TLegendEntry{EchoMarkPen(TEchoMark::Hmax), Qt::NoBrush,
-                                 QStringLiteral("Hmax ") + mm(markers.HmaxMm)};
+        const QPen p = pen(TEchoMark::Hmax, markers.LimitsRead);
+        m_lines[int(TEchoMark::Hmax)] = VerticalLine(keyOfMm(markers.HmaxMm), p);
+        m_legend << TLegendEntry{
+            p, Qt::NoBrush,
+            named(QStringLiteral("Hmax ") + mm(markers.HmaxMm), markers.LimitsRead)};
     }
     if (shown(TEchoMark::Lmax)) {
-        m_lines[int(TEchoMark::Lmax)] =
-            VerticalLine(keyOfMm(markers.LmaxDistanceMm), EchoMarkPen(TEchoMark::Lmax));
-        m_legend << TLegendEntry{EchoMarkPen(TEchoMark::Lmax), Qt::NoBrush,
-                                 QStringLiteral("Lmax (Hmax − Lmax) ") +
-                                     mm(markers.LmaxDistanceMm)};
+        const QPen p = pen(TEchoMark::Lmax, markers.LimitsRead);
+        m_lines[int(TEchoMark::Lmax)] = VerticalLine(keyOfMm(markers.LmaxDistanceMm), p);
+        m_legend << TLegendEntry{
+            p, Qt::NoBrush,
+            named(QStringLiteral("Lmax (Hmax − Lmax) ") + mm(markers.LmaxDistanceMm),
+                  markers.LimitsRead)};
     }
     if (shown(TEchoMark::Threshold)) {
         auto *line = new QCPItemStraightLine(&m_chart);
         line->point1->setCoords(0, markers.ThresholdDb);
         line->point2->setCoords(1, markers.ThresholdDb);
-        line->setPen(EchoMarkPen(TEchoMark::Threshold));
+        line->setPen(pen(TEchoMark::Threshold, markers.ThresholdRead));
         line->setSelectable(false);
         m_items << line;
         m_lines[int(TEchoMark::Threshold)] = line;
-        m_legend << TLegendEntry{EchoMarkPen(TEchoMark::Threshold), Qt::NoBrush,
-                                 QStringLiteral("Порог помехи ") +
-                                     FloatToStrF(markers.ThresholdDb, ffNumber, 10, 0) +
-                                     QStringLiteral(" дБ")};
+        m_legend << TLegendEntry{line->pen(), Qt::NoBrush,
+                                 named(QStringLiteral("Порог помехи ") +
+                                           FloatToStrF(markers.ThresholdDb, ffNumber, 10, 0) +
+                                           QStringLiteral(" дБ"),
+                                       markers.ThresholdRead)};
     }
     if (shown(TEchoMark::FirstBin)) {
-        m_lines[int(TEchoMark::FirstBin)] =
-            VerticalLine(keyOfBin(markers.FirstBin), EchoMarkPen(TEchoMark::FirstBin));
-        m_legend << TLegendEntry{EchoMarkPen(TEchoMark::FirstBin), Qt::NoBrush,
-                                 QStringLiteral("FreqBeg ") +
-                                     FloatToStrF(markers.FirstBin, ffNumber, 10, 0)};
+        const QPen p = pen(TEchoMark::FirstBin, markers.FirstBinRead);
+        m_lines[int(TEchoMark::FirstBin)] = VerticalLine(keyOfBin(markers.FirstBin), p);
+        m_legend << TLegendEntry{
+            p, Qt::NoBrush,
+            named(QStringLiteral("FreqBeg ") + FloatToStrF(markers.FirstBin, ffNumber, 10, 0),
+                  markers.FirstBinRead)};
     }
 }
 

@@ -6,6 +6,9 @@
 // the first processed bin; the list of the strongest peaks; the reference
 // curve of the transducer laid over it; the player of the recorded curves.
 
+#include "device/bad_zone_draft.h"
+#include "device/echo_markers.h"
+#include "device/spectrum_peaks.h"
 #include "ui/application/window_registry.h"
 #include "ui/echo/form_decibel_array.h"
 
@@ -14,6 +17,9 @@
 #include <optional>
 
 class QCPGraph;
+class QCustomPlot;
+class QLabel;
+class QMenu;
 class QCPItemStraightLine;
 
 namespace tals {
@@ -23,6 +29,16 @@ class TSpectrumPeaksList;
 class TSpectrumPlayer;
 class TSpectrumRecording;
 enum class TEchoMark;
+
+// What the window asks of the device, given by its registration; a window
+// on its own has none.
+struct TEchoDeviceCommands
+{
+    // "Обновить метки": the bad zones, Hmax, Lmax, MUP and FreqBeg read anew.
+    std::function<void()> ReadMarks;
+    // Puts the zones into the device; true when written.
+    std::function<bool(const TBadZoneDraft &)> WriteZones;
+};
 
 class TFormSpectrum : public TFormDecibelArray, public TRefreshable
 {
@@ -58,6 +74,65 @@ public:
     // "Загрузить запись за день": the day's spectrum dumps into the recording.
     void LoadDaySeries();
 
+    // The surface echo's strength on the curve shown, and the least margin
+    // (over the noise and over the threshold) taken as enough.
+    const TEchoStrength &Strength() const { return m_strength; }
+    double MarginLevel() const { return m_marginLevelDb; }
+    void SetMarginLevel(double db);
+    void AskMarginLevel();
+    bool MarginLow() const;
+    QLabel *MarginLabel() const { return m_margin; }
+    QCustomPlot *MarginTrend() const { return m_marginTrend; }
+
+    // "Записать карту пустого резервуара": the curve shown, or the mean of
+    // the recording, as this plant number's map beside the reference.
+    void SaveEmptyTankMap();
+    // "Карта пустого резервуара": on reads the map and draws it.
+    void ShowEmptyTankMap(bool on);
+    bool MapShown() const { return m_map.has_value(); }
+    QCPGraph *MapSeries() const { return m_mapSeries; }
+    // "Разность с картой": the curve minus the map, in dB on the right axis.
+    void ShowDifference(bool on);
+    QCPGraph *DifferenceSeries() const { return m_differenceSeries; }
+    // "Предложить плохие зоны": a zone around each echo of the map above the
+    // threshold, into the zones edited here.
+    void ProposeZones();
+
+    // Two curves compared: a drawn as the curve, b laid over it, a − b in dB
+    // on the right axis. "Сравнить две кривые записи..." takes two curves of
+    // the recording by number, "Сравнить два файла спектра..." two files.
+    void Compare(const TEchoCurve &a, const TEchoCurve &b);
+    void CompareRecordedCurves(int first, int second); // 0-based
+    void AskCompareRecorded();
+    void AskCompareFiles();
+    bool Comparing() const { return m_compared.has_value(); }
+    void EndComparison();
+    // The surface peak's distance from the parabola through its top bins.
+    double InterpolatedSurfaceMm() const;
+
+    void SetDeviceCommands(TEchoDeviceCommands commands) { m_device = std::move(commands); }
+    // "Обновить метки".
+    void RefreshMarks();
+
+    // The bad zones as edited on the curve: a drag on the distance axis
+    // makes one, a drag of an edge or the body changes it, the context menu
+    // deletes it; all stays here until written.
+    TBadZoneDraft &ZoneDraft() { return m_draft; }
+    // The zone at a point of the chart and the part of it there.
+    enum class TZonePart { None, Near, Far, Body };
+    std::pair<int, TZonePart> ZoneAt(const QPoint &pos) const;
+    // The context menu of the zone at pos (null when there is none); it
+    // deletes itself when closed.
+    QMenu *ZoneMenu(const QPoint &pos);
+    void RemoveZone(int index);
+    void UndoZoneChange();
+    // "Записать информацию о плохих зонах": one question naming the
+    // changes, then the zones to the device.
+    void WriteZones();
+    // The pixel of a distance on the bottom axis, and back.
+    double PixelOfMm(double mm) const;
+    double MmOfPixel(double x) const;
+
 protected:
     void AdjustReport(TRepGraph &report) override;
     void CurveChanged() override;
@@ -67,8 +142,19 @@ protected:
 private:
     void CreateEchoActions();
     void FrameChosen(int index);
+    // The curve last read with its reading, or the model's spectrum.
+    TEchoCurve PresentCurve() const;
     void UpdateLayers();
     void UpdateLegend();
+    void UpdateStrength();
+    // A stored curve's dB at the distances of the curve shown, in the unit of the axis.
+    void DrawAligned(QCPGraph *series, const TEchoCurve &stored);
+    void UpdateMarginTrend();
+    TEchoStrength StrengthOf(const TEchoCurve &curve) const;
+    void ZonePress(QMouseEvent *event);
+    void ZoneMove(QMouseEvent *event);
+    void ZoneRelease();
+    TEchoMarkers CurrentMarkers();
     TSpectrumRecording &Recording() const { return *m_recording; }
 
     TSpectrumRecording *m_recording = nullptr;
@@ -82,6 +168,32 @@ private:
     double m_cursorBin = qQNaN();
     std::optional<TEchoCurve> m_reference;
     QAction *m_referenceAction = nullptr;
+    std::optional<TEchoCurve> m_map;
+    std::optional<TEchoCurve> m_compared;
+    QCPGraph *m_comparedSeries = nullptr;
+    QCPGraph *m_mapSeries = nullptr;
+    QCPGraph *m_differenceSeries = nullptr;
+    QAction *m_mapAction = nullptr;
+    QAction *m_differenceAction = nullptr;
+
+    TEchoDeviceCommands m_device;
+    TEchoStrength m_strength;
+    double m_marginLevelDb = 10;
+    QLabel *m_margin = nullptr;
+    QCustomPlot *m_marginTrend = nullptr;
+    QCPItemStraightLine *m_trendFrame = nullptr;
+    TBadZoneDraft m_draft;
+    struct TZoneDrag
+    {
+        TZonePart Part = TZonePart::None; // None and index -1: a new zone
+        bool Active = false;
+        int Index = -1;
+        double AnchorMm = 0; // where the drag began
+        double NearMm = 0, FarMm = 0;
+        bool Moved = false;
+    } m_drag;
+    QAction *m_zoneUndo = nullptr;
+    QAction *m_zonesWrite = nullptr;
 };
 
 } // namespace tals

@@ -34,6 +34,7 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +150,20 @@ TFormMain::TFormMain(TApplication &app, QWidget *parent)
     CreateStatusBar();
     // The stop button still works while a long operation shows its progress.
     TFormProgressBar::AddPassThroughWidget(m_toolBar->widgetForAction(Action("tbtnSuperStop")));
+    // And at the menu bar's right end, where no window width puts it into
+    // the tool bar's overflow.
+    if (QAction *stop = Action(QStringLiteral("tbtnSuperStop"))) {
+        auto *corner = new QToolButton(menuBar());
+        corner->setObjectName(QStringLiteral("tbtnSuperStopCorner"));
+        corner->setDefaultAction(stop);
+        corner->setAutoRaise(true);
+        corner->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
+        const auto follow = [corner, stop] { corner->setVisible(stop->isVisible()); };
+        connect(stop, &QAction::changed, corner, follow);
+        follow();
+        TFormProgressBar::AddPassThroughWidget(corner);
+    }
 
     m_windows.SetOwner(this);
     for (auto it = m_app.WindowFactories().cbegin(); it != m_app.WindowFactories().cend(); ++it) {
@@ -260,8 +275,9 @@ void TFormMain::CreateActions()
         }
         const QString name = def.Name();
         connect(action, &QAction::triggered, this, [this, name] {
-            // Operator input that arrives while a command runs is dropped.
-            if (m_commandDepth == 0)
+            // Operator input that arrives while a command runs is dropped,
+            // but for the stop button, which is there for exactly that.
+            if (m_commandDepth == 0 || name == QLatin1String("tbtnSuperStop"))
                 ExecuteAction(name);
             else
                 SetActionChecked(name, false);
@@ -695,15 +711,21 @@ void TFormMain::SignalTick()
     // through) is skipped rather than starting a readout inside it.
     if (!m_signalTimer || m_commandDepth > 0)
         return;
-    TCommandScope scope(m_commandDepth);
-    ReadSignalAutomatically();
+    bool stopped = false;
+    {
+        TCommandScope scope(m_commandDepth);
+        stopped = ReadSignalAutomatically();
+    }
+    // A stop during the readout ends the periodic readout, timer and all.
+    if (stopped)
+        ExecuteAction(QStringLiteral("actOprosSignalStop"));
 }
 
-void TFormMain::ReadSignalAutomatically()
+bool TFormMain::ReadSignalAutomatically()
 {
     TArrayReadout *readout = m_app.ArrayReadout();
     if (!readout || !m_signalTimer)
-        return;
+        return false;
     // Polling and the signal timer rest during the readout and get their
     // states back afterwards, whatever happens inside it.
     struct TRestore
@@ -722,7 +744,12 @@ void TFormMain::ReadSignalAutomatically()
     } restore{*this, m_app.Link().PollTimer().IsEnabled(), m_signalTimer->IsEnabled()};
     m_app.Link().PollTimer().SetPaused(true);
     m_signalTimer->SetPaused(true);
+    const int stops = m_app.Modes().StopCount;
     readout->ReadSignal(false);
+    const bool stopped = m_app.Modes().StopCount != stops;
+    if (stopped)
+        restore.signalWasOn = false;
+    return stopped;
 }
 
 void TFormMain::OnPollStart(const TActionDef &)
@@ -746,7 +773,10 @@ void TFormMain::OnSignalPollStart(const TActionDef &)
         readout->ResetSeries();
         // A new recording of the spectra read from now on.
         m_app.SpectrumRecording().Start();
-        ReadSignalAutomatically();
+        if (ReadSignalAutomatically()) {
+            m_app.SpectrumRecording().Stop(); // stopped at once: no periodic readout
+            return;
+        }
     }
     m_signalTimer->Start();
     UpdateSignalControls();
@@ -817,6 +847,8 @@ void TFormMain::OnSuperStop(const TActionDef &)
 {
     TProgramModes &modes = m_app.Modes();
     modes.StopRequested = !modes.StopRequested;
+    if (modes.StopRequested)
+        ++modes.StopCount;
     SetActionChecked(QStringLiteral("tbtnSuperStop"), modes.StopRequested);
 }
 
@@ -849,6 +881,7 @@ bool TFormMain::HandleApplicationKey(int key, Qt::KeyboardModifiers modifiers, Q
         case Qt::Key_C:
             // Copying in the focused control still works.
             modes.StopRequested = true;
+            ++modes.StopCount;
             SetActionChecked(QStringLiteral("tbtnSuperStop"), true);
             return false;
         default:

@@ -107,7 +107,8 @@ private:
     void PollTick();
     void SignalTick();
     // The signal readout of the signal timer, with polling and the timer paused.
-    void ReadSignalAutomatically();
+    // True when the operator stopped it.
+    bool ReadSignalAutomatically();
     // The application-wide keys; true when the key was taken.
     bool HandleApplicationKey(int key, Qt::KeyboardModifiers modifiers, QWidget *receiver);
     void ApplyCurrentOutputCheck();

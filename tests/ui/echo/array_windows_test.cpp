@@ -38,9 +38,12 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <qcustomplot.h>
 
@@ -262,6 +265,17 @@ class ArrayCommandsTest : public test::SimulatedProgram
 {
 protected:
     void Start() { SimulatedProgram::Start({QStringLiteral("/full")}); }
+    // The window whole at the screen's corner, over fromMm to toMm.
+    static void ShowInMillimetres(TFormSpectrum &spectrum, double fromMm, double toMm)
+    {
+        spectrum.resize(1080, 640);
+        spectrum.move(0, 0);
+        spectrum.show();
+        spectrum.SetDistanceAxis(true);
+        spectrum.ZoomTo(fromMm, toMm, -45, 2);
+        QApplication::processEvents();
+        spectrum.Chart()->replot();
+    }
     void RegisterWindows(TApplication &program) override { RegisterViewWindows(program); }
 };
 
@@ -382,9 +396,10 @@ TEST_F(ArrayCommandsTest, EchoCurveWithMarksReferenceAndRecording)
     // Short read gaps: a dozen periodic readouts take seconds, not minutes.
     SimulatedProgram::Start({QStringLiteral("/full")}, test::TReadTimeouts{5, 100});
     sim->SetDistance(5000);
-    Model().SetCountBadZones(1);
-    Model().BadZone(1).NearBound.SetValue(TVariant(7400.0));
-    Model().BadZone(1).FarBound.SetValue(TVariant(8600.0));
+    // The device holds a bad zone; the first curve read brings it.
+    sim->SetHoldingRegister(3128, 1);
+    sim->SetHoldingSingle(3129, 7400);
+    sim->SetHoldingSingle(3139, 8600);
     // A false echo (a fixed obstacle) inside that zone, 8 dB under the surface.
     sim->AddEcho({8000, -8});
     ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actReadValues")));
@@ -451,6 +466,307 @@ TEST_F(ArrayCommandsTest, EchoCurveWithMarksReferenceAndRecording)
     QApplication::processEvents();
     EXPECT_TRUE(SaveWindowPicture(
         spectrum, QStringLiteral(TALS_BINARY_DIR "/screenshots/FormSpectrum-echo.png")));
+
+    // Two curves of the recording compared, 150 mm apart, their difference on the right.
+    spectrum->CompareRecordedCurves(1, 7);
+    EXPECT_TRUE(spectrum->Comparing());
+    EXPECT_TRUE(spectrum->DifferenceSeries()->visible());
+    spectrum->ZoomTo(3000, 9000, -45, 2);
+    QApplication::processEvents();
+    EXPECT_TRUE(SaveWindowPicture(
+        spectrum, QStringLiteral(TALS_BINARY_DIR "/screenshots/FormSpectrum-compare.png")));
+}
+
+// Each curve carries the reading read right after it, not the last poll: the
+// level moved since the last reading and the marker still stands at the peak.
+TEST_F(ArrayCommandsTest, TheCurveCarriesTheReadingOfItsOwnMoment)
+{
+    Start();
+    auto *spectrum = Open<TFormSpectrum>("actSpectrumShow", "FormSpectrum");
+    ASSERT_NE(spectrum, nullptr);
+    // Before any reading: no distance mark, no "0 мм".
+    EXPECT_EQ(spectrum->Markers().Line(TEchoMark::Distance), nullptr);
+    sim->SetDistance(5000);
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actReadValues")));
+    sim->SetDistance(6500);
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actReadArraySpectrum")));
+    EXPECT_NEAR(spectrum->Curve().Distance, 6500, 1);
+    const TSweepScale scale = spectrum->Curve().Scale;
+    ASSERT_FALSE(spectrum->PeaksList().Peaks().empty());
+    const QCPItemStraightLine *mark = spectrum->Markers().Line(TEchoMark::Distance);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_NEAR(mark->point1->key(), spectrum->PeaksList().Peaks().front().Bin, 1.0);
+    EXPECT_NEAR(mark->point1->key(), scale.MmToBin(6500), 1e-6);
+    // The readings window and the archive got that reading too.
+    EXPECT_NEAR(Model().Distance().Output().ToDouble(), 6500, 1);
+}
+
+// The false lock seen and cured on the curve: an obstacle stronger than the
+// surface takes the reading; a bad zone drawn over it on the distance axis,
+// written with one question, makes the reading the surface's again.
+TEST_F(ArrayCommandsTest, AFalseLockIsSeenOnTheCurveAndCuredByAZoneDrawnThere)
+{
+    Start();
+    sim->SetDistance(5000);
+    sim->AddEcho({8000, 6});
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actReadArraySpectrum")));
+    auto *spectrum = Find<TFormSpectrum>("FormSpectrum");
+    ASSERT_NE(spectrum, nullptr);
+    const TSweepScale scale = spectrum->Curve().Scale;
+    // The false lock: the reading is the obstacle's, the strongest peak; the
+    // surface stands below it.
+    EXPECT_NEAR(spectrum->Curve().Distance, 8000, 1);
+    const std::vector<TSpectrumPeak> &peaks = spectrum->PeaksList().Peaks();
+    ASSERT_GE(peaks.size(), 2u);
+    EXPECT_NEAR(peaks[0].Bin, scale.MmToBin(8000), 1.0);
+    EXPECT_TRUE(std::any_of(peaks.begin(), peaks.end(), [&](const TSpectrumPeak &p) {
+        return std::abs(p.Bin - scale.MmToBin(5000)) <= 1.0;
+    }));
+    // The marks are the device's, read with the first curve: no zone.
+    EXPECT_TRUE(spectrum->Markers().ZoneRects().isEmpty());
+    EXPECT_EQ(spectrum->Markers().Line(TEchoMark::Hmax)->pen().style(), Qt::SolidLine);
+
+    // The zone drawn by a drag along the distance axis, 7600 to 8400 mm.
+    ShowInMillimetres(*spectrum, 3000, 11000);
+    QCustomPlot *chart = spectrum->Chart();
+    const int axisY = chart->axisRect()->rect().bottom() + 8;
+    const QPoint from(int(std::lround(spectrum->PixelOfMm(7600))), axisY);
+    const QPoint to(int(std::lround(spectrum->PixelOfMm(8400))), axisY);
+    QTest::mousePress(chart, Qt::LeftButton, {}, from);
+    QTest::mouseMove(chart, (from + to) / 2);
+    QTest::mouseMove(chart, to);
+    EXPECT_TRUE(SaveWindowPicture(
+        spectrum, QStringLiteral(TALS_BINARY_DIR "/screenshots/FormSpectrum-zone-drawn.png")));
+    QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+    ASSERT_EQ(spectrum->ZoneDraft().Zones().size(), 1u);
+    const TDraftZone drawn = spectrum->ZoneDraft().Zones()[0];
+    EXPECT_NEAR(drawn.NearMm, 7600, 20);
+    EXPECT_NEAR(drawn.FarMm, 8400, 20);
+    ASSERT_EQ(spectrum->Markers().ZoneRects().size(), 1);
+    EXPECT_EQ(spectrum->Markers().ZoneRects()[0]->pen().style(), Qt::DashLine); // not written
+    EXPECT_EQ(sim->HoldingRegister(3128), 1);
+    EXPECT_EQ(sim->HoldingSingle(3139), 0.0f); // nothing sent yet
+
+    // Written with one question that names the change.
+    dialogs.answers.push_back(TDialogButton::Yes);
+    spectrum->findChild<QAction *>(QStringLiteral("actZonesWrite"))->trigger();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions[0].contains(QStringLiteral("Зона 1: новая, ")))
+        << dialogs.questions[0].toStdString();
+    EXPECT_FLOAT_EQ(sim->HoldingSingle(3129), float(drawn.NearMm));
+    EXPECT_FLOAT_EQ(sim->HoldingSingle(3139), float(drawn.FarMm));
+    EXPECT_FALSE(spectrum->ZoneDraft().Changed());
+    EXPECT_EQ(spectrum->Markers().ZoneRects()[0]->pen().style(), Qt::SolidLine);
+
+    // The reading follows the surface again, within a bin.
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actReadValues")));
+    EXPECT_NEAR(Model().Distance().Output().ToDouble(), 5000, scale.BinToMm(1) - scale.BinToMm(0));
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actReadArraySpectrum")));
+    EXPECT_NEAR(spectrum->Curve().Distance, 5000, 1);
+    const QCPItemStraightLine *mark = spectrum->Markers().Line(TEchoMark::Distance);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_NEAR(mark->point1->key(), 5000, 1);
+}
+
+// Zones on the curve: an edge dragged wider, the body moved, one deleted from
+// its context menu, each change undone in turn; a question answered No writes nothing.
+TEST_F(ArrayCommandsTest, ZonesAreChangedOnTheCurveAndUndone)
+{
+    Start();
+    sim->SetHoldingRegister(3128, 2);
+    sim->SetHoldingSingle(3129, 7000);
+    sim->SetHoldingSingle(3139, 8000);
+    sim->SetHoldingSingle(3131, 12000);
+    sim->SetHoldingSingle(3141, 13000);
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actReadArraySpectrum")));
+    auto *spectrum = Find<TFormSpectrum>("FormSpectrum");
+    ASSERT_NE(spectrum, nullptr);
+    ShowInMillimetres(*spectrum, 5000, 15000);
+    QCustomPlot *chart = spectrum->Chart();
+    const int y = chart->axisRect()->rect().center().y();
+    auto at = [&](double mm) { return QPoint(int(std::lround(spectrum->PixelOfMm(mm))), y); };
+    auto drag = [&](QPoint a, QPoint b) {
+        QTest::mousePress(chart, Qt::LeftButton, {}, a);
+        QTest::mouseMove(chart, b);
+        QTest::mouseRelease(chart, Qt::LeftButton, {}, b);
+    };
+    const TBadZoneDraft &draft = spectrum->ZoneDraft();
+    ASSERT_EQ(draft.Zones().size(), 2u);
+    EXPECT_EQ(spectrum->ZoneAt(at(7000)).second, TFormSpectrum::TZonePart::Near);
+    EXPECT_EQ(spectrum->ZoneAt(at(7500)).second, TFormSpectrum::TZonePart::Body);
+    EXPECT_EQ(spectrum->ZoneAt(at(9500)).first, -1);
+
+    drag(at(8000), at(9000)); // the far edge
+    EXPECT_NEAR(draft.Zones()[0].FarMm, 9000, 15);
+    EXPECT_NEAR(draft.Zones()[0].NearMm, 7000, 1e-3);
+    drag(at(12500), at(11500)); // the body of zone 2
+    EXPECT_NEAR(draft.Zones()[1].NearMm, 11000, 15);
+    EXPECT_NEAR(draft.Zones()[1].FarMm - draft.Zones()[1].NearMm, 1000, 1e-3);
+    QMenu *menu = spectrum->ZoneMenu(at(7500));
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction *>(QStringLiteral("actZoneDelete"))->trigger();
+    menu->close();
+    ASSERT_EQ(draft.Zones().size(), 1u);
+    EXPECT_NEAR(draft.Zones()[0].NearMm, 11000, 15);
+    EXPECT_EQ(spectrum->ZoneMenu(at(9500)), nullptr);
+
+    // Nothing reaches the device when the question is answered No.
+    dialogs.answers.push_back(TDialogButton::No);
+    spectrum->WriteZones();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    const QString question = dialogs.questions[0];
+    EXPECT_TRUE(question.contains(QStringLiteral("Зона 1: ")) &&
+                question.contains(QStringLiteral("вместо")) &&
+                question.contains(QStringLiteral("Зона 2: удаляется")))
+        << question.toStdString();
+    EXPECT_EQ(sim->HoldingRegister(3128), 2);
+    EXPECT_FLOAT_EQ(sim->HoldingSingle(3129), 7000);
+
+    // Undo goes back change by change to the zones the device holds.
+    QAction *undo = spectrum->findChild<QAction *>(QStringLiteral("actZoneUndo"));
+    for (int i = 0; i < 3; ++i)
+        undo->trigger();
+    EXPECT_FALSE(draft.Changed());
+    EXPECT_FALSE(undo->isEnabled());
+    spectrum->WriteZones();
+    EXPECT_EQ(dialogs.messages.last(), QStringLiteral("Плохие зоны не изменены"));
+}
+
+// Ctrl+C during the periodic readout's signal and "Стоп" during its spectrum
+// each end the whole of it at the next block: no spectrum after a stopped
+// signal, the signal timer off, the recording ended, polling back on.
+TEST_F(ArrayCommandsTest, AStopDuringThePeriodicReadoutEndsItWhole)
+{
+    SimulatedProgram::Start({QStringLiteral("/full")}, test::TReadTimeouts{5, 100});
+    struct TWatch : TTextUserInput
+    {
+        std::function<void(const QString &, int)> onStep;
+        void ShowProgress(const QString &text, int position, int) override
+        {
+            onStep(text, position);
+        }
+    };
+    auto watch = std::make_unique<TWatch>();
+    QStringList stages;
+    std::function<void(const QString &, int)> stopAt;
+    watch->onStep = [&](const QString &text, int position) {
+        if (position == 1 && text.startsWith(QStringLiteral("Чтение массива")))
+            stages << text;
+        if (stopAt)
+            stopAt(text, position);
+    };
+    app->SetInput(std::move(watch));
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actOprosStart")));
+
+    struct TCase
+    {
+        const char *what;
+        const char *stage;
+        std::function<void()> stop;
+    };
+    const TCase cases[] = {
+        {"Ctrl+C in the signal", "Чтение массива сигнала",
+         [&] { QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier); }},
+        {"Стоп in the spectrum", "Чтение массива спектра",
+         [&] { window->findChild<QAction *>(QStringLiteral("tbtnSuperStop"))->trigger(); }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        stages.clear();
+        bool stopped = false;
+        stopAt = [&](const QString &text, int position) {
+            if (!stopped && text == QString::fromUtf8(c.stage) && position == 20) {
+                stopped = true;
+                c.stop();
+            }
+        };
+        ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actOprosSignalStart")));
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(stages.last(), QString::fromUtf8(c.stage)) << stages.join('|').toStdString();
+        EXPECT_FALSE(window->SignalTimer().IsEnabled());
+        EXPECT_FALSE(app->SpectrumRecording().Active());
+        EXPECT_TRUE(app->Link().PollTimer().IsEnabled());
+        EXPECT_TRUE(
+            window->findChild<QAction *>(QStringLiteral("actOprosSignalStart"))->isEnabled());
+    }
+    stopAt = nullptr;
+    // A periodic readout left alone reads both arrays and goes on.
+    stages.clear();
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actOprosSignalStart")));
+    EXPECT_EQ(stages, (QStringList{QStringLiteral("Чтение массива сигнала"),
+                                   QStringLiteral("Чтение массива спектра")}));
+    EXPECT_TRUE(window->SignalTimer().IsEnabled());
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actOprosSignalStop")));
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actOprosStop")));
+}
+
+// The stop button stays in sight at any width: at the menu bar's end as well.
+TEST_F(ArrayCommandsTest, TheStopButtonIsVisibleAtANarrowWidth)
+{
+    Start();
+    window->resize(640, 480);
+    QApplication::processEvents();
+    auto *corner = window->findChild<QToolButton *>(QStringLiteral("tbtnSuperStopCorner"));
+    ASSERT_NE(corner, nullptr);
+    EXPECT_TRUE(corner->isVisible());
+    EXPECT_EQ(corner->defaultAction(),
+              window->findChild<QAction *>(QStringLiteral("tbtnSuperStop")));
+    EXPECT_TRUE(window->menuBar()->rect().contains(corner->geometry()));
+}
+
+// The map of the empty tank: the obstacle's echo on it proposes the zone that
+// cures the false lock once the tank is filled; the live curve minus the map
+// then shows the surface alone.
+TEST_F(ArrayCommandsTest, TheEmptyTankMapProposesTheZoneThatCuresAFalseLock)
+{
+    Start();
+    sim->AddEcho({8000, 6});
+    sim->SetDistance(30000); // empty: the surface's echo is the bottom's, at Hmax
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actReadArraySpectrum")));
+    auto *spectrum = Find<TFormSpectrum>("FormSpectrum");
+    ASSERT_NE(spectrum, nullptr);
+    spectrum->SaveEmptyTankMap();
+    EXPECT_TRUE(
+        dialogs.messages.last().startsWith(QStringLiteral("Карта пустого резервуара сохранена")))
+        << dialogs.messages.join('|').toStdString();
+    EXPECT_TRUE(spectrum->MapShown());
+    EXPECT_GT(spectrum->MapSeries()->dataCount(), 500);
+
+    spectrum->ProposeZones();
+    ASSERT_EQ(spectrum->ZoneDraft().Zones().size(), 1u);
+    const TDraftZone zone = spectrum->ZoneDraft().Zones()[0];
+    EXPECT_LT(zone.NearMm, 8000);
+    EXPECT_GT(zone.FarMm, 8000);
+    EXPECT_GT(zone.NearMm, 6000);
+    dialogs.answers.push_back(TDialogButton::Yes);
+    spectrum->WriteZones();
+    EXPECT_EQ(sim->HoldingRegister(3128), 1);
+    EXPECT_FLOAT_EQ(sim->HoldingSingle(3129), float(zone.NearMm));
+
+    // Filled to 5000 mm: the reading is the surface's, not the obstacle's.
+    sim->SetDistance(5000);
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actReadArraySpectrum")));
+    EXPECT_NEAR(spectrum->Curve().Distance, 5000, 1);
+    // The map read back in a new window, and the difference: the obstacle
+    // cancels, the surface stands out.
+    spectrum->close();
+    QApplication::processEvents();
+    spectrum = Open<TFormSpectrum>("actSpectrumShow", "FormSpectrum");
+    ASSERT_NE(spectrum, nullptr);
+    spectrum->findChild<QAction *>(QStringLiteral("actMapDifference"))->trigger();
+    ASSERT_TRUE(spectrum->MapShown());
+    ASSERT_TRUE(spectrum->DifferenceSeries()->visible());
+    const TSweepScale scale = spectrum->Curve().Scale;
+    auto differenceAt = [&](double mm) {
+        const auto data = spectrum->DifferenceSeries()->data();
+        auto it = data->findBegin(scale.MmToBin(mm) - 0.5);
+        return it != data->constEnd() ? it->value : qQNaN();
+    };
+    EXPECT_GT(differenceAt(5000), 20);
+    EXPECT_LT(std::abs(differenceAt(8000)), 3);
+    ShowInMillimetres(*spectrum, 0, 32000);
+    EXPECT_TRUE(SaveWindowPicture(
+        spectrum, QStringLiteral(TALS_BINARY_DIR "/screenshots/FormSpectrum-map-difference.png")));
 }
 
 } // namespace

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPalette>
 #include <QSlider>
 #include <QTest>
 #include <QToolBar>
@@ -244,10 +245,13 @@ TEST_F(SpectrumWindowTest, MarksOnTheCurve)
                 texts << s->Text();
         return texts;
     };
-    EXPECT_TRUE(legendTexts().contains(QStringLiteral("Плохие зоны")));
+    // A window on its own read none of its marks from a device: dashed and named so.
+    EXPECT_TRUE(legendTexts().contains(QStringLiteral("Плохие зоны (не из прибора)")));
+    EXPECT_EQ(marks.ZoneRects()[0]->pen().style(), Qt::DashLine);
+    EXPECT_EQ(marks.Line(TEchoMark::Hmax)->pen().style(), Qt::DashLine);
     Act(spectrum, "actMarkBadZones")->trigger();
     EXPECT_TRUE(marks.ZoneRects().isEmpty());
-    EXPECT_FALSE(legendTexts().contains(QStringLiteral("Плохие зоны")));
+    EXPECT_FALSE(legendTexts().join('|').contains(QStringLiteral("Плохие зоны")));
     Act(spectrum, "actMarkThreshold")->trigger();
     EXPECT_EQ(marks.Line(TEchoMark::Threshold), nullptr);
     const QStringList legend = legendTexts();
@@ -266,9 +270,12 @@ TEST_F(SpectrumWindowTest, PeakListAndCursor)
     TSpectrumPeaksList &list = spectrum.PeaksList();
     ASSERT_GE(list.rowCount(), 2);
     EXPECT_EQ(list.item(0, 1)->text(), QStringLiteral("33"));
-    EXPECT_EQ(list.item(0, 3)->text(), QStringLiteral("0,0"));
+    // dB of the raw values (1000 and 100), then relative to the strongest.
+    EXPECT_EQ(list.item(0, 3)->text(), QStringLiteral("30,0"));
+    EXPECT_EQ(list.item(0, 4)->text(), QStringLiteral("0,0"));
     EXPECT_EQ(list.item(1, 1)->text(), QStringLiteral("37"));
-    EXPECT_EQ(list.item(1, 3)->text(), QStringLiteral("-10,0"));
+    EXPECT_EQ(list.item(1, 3)->text(), QStringLiteral("20,0"));
+    EXPECT_EQ(list.item(1, 4)->text(), QStringLiteral("-10,0"));
     EXPECT_EQ(list.item(1, 2)->text(),
               FloatToStrF(TSweepScale{1.0, 1000.0, 1.0}.BinToMm(37), ffNumber, 10, 0));
 
@@ -392,6 +399,84 @@ TEST_F(SpectrumWindowTest, PlayerStepsAndPlaysThroughTheRecording)
     QTest::mouseClick(player.findChild<QToolButton *>(QStringLiteral("tbtnLive")), Qt::LeftButton);
     EXPECT_EQ(player.Index(), -1);
     EXPECT_EQ(spectrum.CurvesCsv().count("\r\n"), 513);
+}
+
+// Levels in dB of the raw values: a surface fading from 1000 to 10 over a
+// noise of 1 reads 30 then 10 dB, its margin under the set level in the
+// window's warning colours; the recording's margins drawn under the player;
+// two recorded curves compared with their difference on the right axis.
+TEST_F(SpectrumWindowTest, AbsoluteLevelsMarginAndTwoRecordedCurvesCompared)
+{
+    TSpectrumRecording recording;
+    TFormSpectrum spectrum(model, reports.Get<TRepGraph>(), &recording);
+    Show(spectrum);
+    recording.Start();
+    for (double top : {1000.0, 10.0}) {
+        model.SpectrumArray.fill(1.0);
+        model.SpectrumArray[32] = top / 2; // the echo leans toward the nearer bin
+        model.SpectrumArray[33] = top;
+        model.SpectrumArray[34] = top / 4;
+        recording.Add(EchoCurveOf(model, EncodeDateTime(2026, 12, 8, 10, 0, int(top) % 60, 0)));
+    }
+    struct TCase
+    {
+        int frame;
+        double level, overNoise;
+        const char *peakDb;
+    };
+    const TCase cases[] = {{0, 30, 30, "30,0"}, {1, 10, 10, "10,0"}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.frame);
+        spectrum.Player().Choose(c.frame);
+        const TEchoStrength &s = spectrum.Strength();
+        EXPECT_EQ(s.SurfaceBin, 33);
+        EXPECT_NEAR(s.SurfaceDb, c.level, 1e-9);
+        EXPECT_NEAR(s.NoiseDb, 0, 1e-9);
+        EXPECT_NEAR(s.OverNoiseDb, c.overNoise, 1e-9);
+        EXPECT_NEAR(s.OverThresholdDb, 20, 1e-9); // the strongest echo: MUP over the threshold
+        // The list: absolute, then relative to the strongest.
+        EXPECT_EQ(spectrum.PeaksList().item(0, 3)->text(), QString::fromUtf8(c.peakDb));
+        EXPECT_EQ(spectrum.PeaksList().item(0, 4)->text(), QStringLiteral("0,0"));
+        const QString label = spectrum.MarginLabel()->text();
+        EXPECT_TRUE(
+            label.contains(QStringLiteral("Эхо поверхности ") + QString::fromUtf8(c.peakDb)))
+            << label.toStdString();
+        // Between the top bin and its stronger neighbour, beside the reading.
+        const double bin = TSweepScale{1.0, 1000.0, 1.0}.MmToBin(spectrum.InterpolatedSurfaceMm());
+        EXPECT_GT(bin, 32.5);
+        EXPECT_LT(bin, 33);
+        EXPECT_TRUE(label.contains(QStringLiteral("Пик по параболе")));
+        EXPECT_TRUE(label.contains(QStringLiteral("прибор ") + FloatToStrF(5000, ffNumber, 10, 1)));
+    }
+    // 10 dB is just enough at the default level, not at 12.
+    EXPECT_FALSE(spectrum.MarginLow());
+    const QColor good = spectrum.MarginLabel()->palette().color(QPalette::Window);
+    spectrum.SetMarginLevel(12);
+    EXPECT_TRUE(spectrum.MarginLow());
+    EXPECT_TRUE(spectrum.MarginLabel()->text().contains(QStringLiteral("меньше")));
+    EXPECT_NE(spectrum.MarginLabel()->palette().color(QPalette::Window), good);
+    // A bad entry of the level is refused and changes nothing.
+    dialogs.texts = {QStringLiteral("много")};
+    spectrum.AskMarginLevel();
+    EXPECT_EQ(spectrum.MarginLevel(), 12);
+    EXPECT_EQ(dialogs.messages.last(), QStringLiteral("Запас эха задаётся числом от 0 до 100 дБ"));
+
+    // The margin of each recorded curve: min(over the noise, over the threshold).
+    QCPGraph *margins = spectrum.MarginTrend()->graph(1);
+    ASSERT_EQ(margins->dataCount(), 2);
+    EXPECT_NEAR(margins->data()->at(0)->value, 20, 1e-9);
+    EXPECT_NEAR(margins->data()->at(1)->value, 10, 1e-9);
+
+    spectrum.CompareRecordedCurves(0, 1);
+    EXPECT_TRUE(spectrum.Comparing());
+    EXPECT_EQ(spectrum.Player().Index(), 0);
+    QCPGraph *difference = spectrum.DifferenceSeries();
+    ASSERT_TRUE(difference->visible());
+    auto at = [&](double key) { return difference->data()->findBegin(key, false)->value; };
+    EXPECT_NEAR(at(33), 20, 1e-9); // 1000 against 10
+    EXPECT_NEAR(at(100), 0, 1e-9); // the same noise
+    spectrum.EndComparison();
+    EXPECT_FALSE(difference->visible());
 }
 
 // A loaded recording shown at one of its curves is emptied when the periodic
