@@ -5,7 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QMap>
 
 #include <map>
 #include <mutex>
@@ -33,7 +33,7 @@ struct TFileState
 {
     bool Full = false;
     bool LowSpace = false;
-    QHash<QString, TRepeat> Texts; // counting journals only
+    QMap<QString, TRepeat> Texts; // counting journals only; flushed in a fixed order
 };
 
 struct TJournals

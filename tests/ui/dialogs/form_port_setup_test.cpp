@@ -65,7 +65,11 @@ TEST(PortSetup, ShowsTheChoicesPresetFromTheSettings)
     auto *form = qobject_cast<QFormLayout *>(dialog.gbSettings->layout());
     ASSERT_NE(form, nullptr);
     for (int row = 0; row < form->rowCount(); ++row) {
-        auto *label = qobject_cast<QLabel *>(form->itemAt(row, QFormLayout::LabelRole)->widget());
+        // A row spanning both columns (the note under "Frame end") has no label.
+        QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole);
+        if (!item)
+            continue;
+        auto *label = qobject_cast<QLabel *>(item->widget());
         labels << (label ? label->text() : QString());
     }
     EXPECT_EQ(labels, (QStringList{"Port", "Baud rate", "Data bits", "Stop bits", "Parity",

@@ -334,14 +334,16 @@ TEST_F(ArrayReadoutTest, SpectrumDumpOfZeros)
     EXPECT_EQ(lines[2], QStringLiteral("    2            10.00000             0.00000"));
 }
 
-// A day folder that cannot be made: one clear message for the interactive
-// readout, a line of the fault journal for the automatic one; the readout
-// itself completes.
+// A day folder that cannot be made (a file holds the year's name in a usable
+// archive root): one clear message for the interactive readout, a line of the
+// fault journal for the automatic one; the readout itself completes.
 TEST_F(ArrayReadoutTest, DumpFailureIsReportedOnceAndTheReadoutCompletes)
 {
-    const QString blocked = dir.file(QStringLiteral("archive-is-a-file"));
-    test::writeAll(blocked, "x");
-    Start(blocked);
+    const QString root = dir.file(QStringLiteral("archive"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    test::writeAll(root + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy")),
+                   "x");
+    Start(root);
 
     readout->ReadSignal(true);
     ASSERT_EQ(dialogs.messages.size(), 2) << dialogs.messages.join('|').toStdString();

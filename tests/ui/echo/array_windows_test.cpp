@@ -308,10 +308,13 @@ TEST_F(ArrayCommandsTest, SpectrumPeakFollowsTheSimulatedDistance)
 // the dump cannot be written.
 TEST_F(ArrayCommandsTest, AutomaticSignalReadingPausesAndRestoresTheTimers)
 {
-    // The archive root is a file: every dump fails.
-    test::writeAll(dir.file(QStringLiteral("blocked")), "x");
+    // A file holds the year's name in the archive root: every dump fails.
+    const QString root = dir.file(QStringLiteral("archive"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    test::writeAll(root + QLatin1Char('/') + QDate::currentDate().toString(QStringLiteral("yyyy")),
+                   "x");
     test::writeAll(dir.file(QStringLiteral("INI/bde.ini")),
-                   "[BDE]\r\ndbPath=" + dir.file(QStringLiteral("blocked")).toUtf8() + "\r\n");
+                   "[BDE]\r\ndbPath=" + root.toUtf8() + "\r\n");
     Start();
     bool enabledDuring = false;
     int steps = 0;

@@ -602,12 +602,14 @@ TEST_F(TrendWindowTest, ADamagedDayIsNamedAndTheRestIsDrawn)
 {
     const TDateTime first = DateOf(kNow) - 3;
     std::vector<TArchiveRow> rows;
+    // Mid-hour rows: none on the range's edges.
     for (int h = 0; h < 3 * 24; ++h)
-        rows.push_back({first + h / 24.0, 100.0 + h});
+        rows.push_back({first + (h + 0.5) / 24.0, 100.0 + h});
     test::WriteArchiveRows(archive, QStringLiteral("LevelBusy"), rows);
     const QString table = archive.TablePath(QStringLiteral("LevelBusy"), first + 1);
     test::writeAll(table, QByteArray(8192, '\x5A'));
     TFormGraph *w = OpenGraph(1, QStringLiteral("LevelBusy"), level);
+    w->show();
     dialogs.messages.clear();
     rangeAnswer = {{first, DateOf(kNow)}};
     ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actStartStopDT")));
