@@ -1,6 +1,6 @@
 // The station's on-disk queue: the input is the queue file as found at start.
 // Whatever it holds, opening it either fails with a reason or gives a queue
-// that takes a message and hands it out.
+// (a damaged file replaced) that takes a message and hands it out.
 
 #include "station/publish_queue.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -18,12 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     queue.Next(0, 100);
-    const qint64 before = queue.LastSeq(QStringLiteral("1"));
-    const qint64 seq = queue.PushNumbered(QStringLiteral("1"), QStringLiteral("t"),
-                                          [](qint64 s) { return QByteArray::number(s); });
-    if (seq < 0)
+    const qint64 seq = queue.LastSeq(QStringLiteral("1")) + 1;
+    if (!queue.Push(QStringLiteral("1"), seq, QStringLiteral("t"), QByteArray::number(seq)))
         return 0; // a file it cannot write: refused, not broken
-    FUZZ_CHECK(seq > before);
+    FUZZ_CHECK(queue.LastSeq(QStringLiteral("1")) == seq);
     const std::vector<TQueuedMessage> all = queue.Next(0, 1000000);
     FUZZ_CHECK(!all.empty() && all.back().Payload == QByteArray::number(seq));
     FUZZ_CHECK(queue.Count() >= 1);
