@@ -450,8 +450,12 @@ void TFormMain::RelayOutStartWindows()
         if (given.isValid() && w->pos() != given.topLeft() && w->size() == given.size())
             continue;
         windows.insert(w->objectName(), w);
-        sizes.insert(w->objectName(),
-                     {w->size(), w->minimumSize().expandedTo(w->minimumSizeHint())});
+        QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
+        // The main window keeps room for its whole menu: a menu folded behind
+        // the extension button hides the commands at the first start.
+        if (w == this)
+            least.setWidth(std::max(least.width(), menuBar()->sizeHint().width()));
+        sizes.insert(w->objectName(), {w->size(), least});
     }
     const QHash<QString, QRect> layout = StartLayout(m_startArea, sizes);
     for (auto it = layout.cbegin(); it != layout.cend(); ++it) {
