@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tals {
 
 void TExchangeJournal::Open(const QString &folder, TClock clock)
@@ -31,6 +33,22 @@ QString TExchangeJournal::FileName() const
     return m_folder.isEmpty() ? QString() : DayFile(m_clock());
 }
 
+QList<std::pair<QDate, QString>> TExchangeJournal::DayFiles() const
+{
+    QList<std::pair<QDate, QString>> files;
+    const QStringList names = QDir(m_folder).entryList({QStringLiteral("rd??????.txt")},
+                                                       QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString &name : names) {
+        // Two-digit years are of this century.
+        const QDate date =
+            QDate::fromString(name.mid(2, 6), QStringLiteral("yyMMdd")).addYears(100);
+        if (date.isValid())
+            files.append({date, JoinPath(m_folder, name)});
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 int TExchangeJournal::RemoveOldFiles(const QDate &today) const
 {
     const int keep = JournalBounds().KeepDays;
@@ -38,15 +56,31 @@ int TExchangeJournal::RemoveOldFiles(const QDate &today) const
         return 0;
     const QDate oldest = today.addDays(-keep);
     int removed = 0;
-    const QStringList names = QDir(m_folder).entryList({QStringLiteral("rd??????.txt")},
-                                                       QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QString &name : names) {
-        const QDate date = QDate::fromString(name.mid(2, 6), QStringLiteral("yyMMdd"));
-        // Two-digit years are of this century.
-        if (date.isValid() && date.addYears(100) < oldest &&
-            QFile::remove(JoinPath(m_folder, name)))
+    for (const auto &[date, path] : DayFiles())
+        if (date < oldest && QFile::remove(path))
+            ++removed;
+    return removed;
+}
+
+int TExchangeJournal::RemoveForSpace(const QDate &today)
+{
+    const qint64 floor = JournalBounds().MinFreeBytes;
+    auto low = [&] {
+        const qint64 free = JournalFreeBytes(m_folder);
+        return free >= 0 && free < floor;
+    };
+    // The usual case lists no folder; nor does a day that has no old file left.
+    if (m_nothingToFree == today || !low())
+        return 0;
+    int removed = 0;
+    for (const auto &[date, path] : DayFiles()) {
+        if (date >= today || (removed > 0 && !low()))
+            break;
+        if (QFile::remove(path))
             ++removed;
     }
+    if (low())
+        m_nothingToFree = today;
     return removed;
 }
 
@@ -55,6 +89,11 @@ QString TExchangeJournal::RemovedText(int files)
     return QStringLiteral("Удалены журналы обмена старше %1 дн.: %2")
         .arg(JournalBounds().KeepDays)
         .arg(files);
+}
+
+QString TExchangeJournal::RemovedForSpaceText(int files)
+{
+    return QStringLiteral("Мало места на диске: удалены старые журналы обмена: %1").arg(files);
 }
 
 QString TExchangeJournal::FullText()
@@ -88,6 +127,9 @@ void TExchangeJournal::Write(const QByteArray &request, const QByteArray &answer
         if (m_full)
             return;
         TLog journal(m_file);
+        // A disk short of space gives up the oldest days before today's lines.
+        if (const int removed = RemoveForSpace(ToQDate(m_clock())))
+            journal.WriteLine(RemovedForSpaceText(removed));
         if (QFileInfo(m_file).size() >= m_limit.load()) {
             m_full = true;
             journal.WriteLine(FullText());

@@ -5,13 +5,16 @@
 // The day is the clock's: a new file begins at midnight, so a run of months
 // keeps one file per day. Past a size limit one line says the file is full
 // and no more exchanges of that day are written; the files of days older than
-// the journals' KeepDays go when a day begins (platform/log.h has the bounds
-// every journal keeps). Thread-safe.
+// the journals' KeepDays go when a day begins, and while the disk has less
+// free space than the journals' floor the oldest day files go first, as the
+// archive frees its oldest days (platform/log.h has the bounds every journal
+// keeps). Thread-safe.
 
 #include "platform/date_time.h"
 
 #include <QByteArray>
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -44,18 +47,26 @@ public:
 
     // The line that says how many old day files went.
     static QString RemovedText(int files);
+    // The line that says how many day files went for free space.
+    static QString RemovedForSpaceText(int files);
 
 private:
     QString DayFile(TDateTime time) const;
     // Removes the day files dated before today - KeepDays of the journals'
     // bounds; how many went.
     int RemoveOldFiles(const QDate &today) const;
+    // While the disk is below the journals' free-space floor, removes the
+    // oldest day files before today; how many went.
+    int RemoveForSpace(const QDate &today);
+    // The day files of the folder with their dates, oldest first.
+    QList<std::pair<QDate, QString>> DayFiles() const;
 
     mutable std::mutex m_lock;
     QString m_folder;
     TClock m_clock;
-    QString m_file;      // the file being written
-    bool m_full = false; // that file reached the limit
+    QString m_file;        // the file being written
+    bool m_full = false;   // that file reached the limit
+    QDate m_nothingToFree; // the day on which no old file was left to remove
     std::atomic<int> m_radix{16};
     std::atomic<qint64> m_limit{kLimit};
 };

@@ -45,9 +45,10 @@ struct TJournals
     // The counting journal's file last written, by folder-independent name.
     std::map<QString, QString> CurrentDay;
 
-    qint64 Free(const QString &path) const
+    qint64 Free(const QString &path) const { return FreeIn(QFileInfo(path).absolutePath()); }
+
+    qint64 FreeIn(QString folder) const
     {
-        QString folder = QFileInfo(path).absolutePath();
         // The nearest folder that exists tells the file system.
         while (!QFileInfo::exists(folder) && folder.size() > 1)
             folder = QFileInfo(folder).absolutePath();
@@ -171,6 +172,13 @@ void SetJournalFreeSpace(TJournalFreeSpace freeSpace)
     TJournals &j = Journals();
     std::lock_guard lock(j.Lock);
     j.FreeSpace = std::move(freeSpace);
+}
+
+qint64 JournalFreeBytes(const QString &folder)
+{
+    TJournals &j = Journals();
+    std::lock_guard lock(j.Lock);
+    return j.FreeIn(QFileInfo(folder).absoluteFilePath());
 }
 
 void FlushJournalRepeats()

@@ -33,6 +33,9 @@ TJournalBounds JournalBounds();
 // Free bytes on the file system of a folder (-1 unknown); tests fill the disk.
 using TJournalFreeSpace = std::function<qint64(const QString &folder)>;
 void SetJournalFreeSpace(TJournalFreeSpace freeSpace);
+// Free bytes on the file system of a folder (or of its nearest existing
+// parent), as the journals see it; -1 unknown.
+qint64 JournalFreeBytes(const QString &folder);
 // Writes the pending repeat counts of every journal (at the end of a run).
 void FlushJournalRepeats();
 

@@ -158,6 +158,37 @@ TEST_F(LineTest, TheExchangeJournalKeepsItsDays)
         << lines[0].toStdString();
 }
 
+// Below the journals' free-space floor the oldest day files go first, as the
+// archive frees its oldest days, until there is room; today's file stays and
+// the removal is said once.
+TEST_F(LineTest, TheExchangeJournalGivesUpItsOldestDaysWhenTheDiskIsLow)
+{
+    const QStringList old{"rd260301.txt", "rd260305.txt", "rd260310.txt", "rd260311.txt"};
+    for (const QString &name : old)
+        test::writeAll(dir.file(name), "x\r\n");
+    // Each old file still there takes 20 MB of a 100 MB disk; the floor is 64 MB.
+    SetJournalFreeSpace([this, old](const QString &) {
+        qint64 free = 100LL << 20;
+        for (const QString &name : old)
+            if (QFileInfo::exists(dir.file(name)))
+                free -= 20LL << 20;
+        return free;
+    });
+    TDateTime now = FromQDateTime(QDateTime(QDate(2026, 3, 12), QTime(10, 0)));
+    TLineOptions options = Options();
+    options.Clock = [&now] { return now; };
+    ASSERT_TRUE(line.Start(options));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(link.ExecuteCommand(cmd::ReadReadings).Result, 0);
+    SetJournalFreeSpace({});
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("rd*.txt")}, QDir::Files, QDir::Name),
+              (QStringList{"rd260311.txt", "rd260312.txt"}));
+    const QStringList lines = ReadTextLines(dir.file("rd260312.txt"));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(TExchangeJournal::RemovedForSpaceText(3)))
+        << lines[0].toStdString();
+}
+
 // Records the values it is given and the threads it is given them on.
 class TSubscriber : public QObject
 {
