@@ -68,8 +68,8 @@ struct TParser
     QCommandLineOption in = Option("in", "write-all: файл параметров для записи.", "файл");
     QCommandLineOption recipe =
         Option("recipe", "commission: рецепт настройки, INI-файл с разделом [Recipe].", "файл");
-    QCommandLineOption certificate =
-        Option("certificate", "commission: свидетельство о настройке, файл .json.", "файл");
+    QCommandLineOption certificate = Option(
+        "certificate", "commission: свидетельство о настройке, файл .json или .pdf.", "файл");
     QCommandLineOption out =
         Option("out", "read-all, signal, spectrum: файл для записи результата.", "файл");
     QCommandLineOption period =
@@ -150,7 +150,7 @@ struct TParser
             "  paths                         папки и файлы, которые использует программа\n"
             "  archive --name ИМЯ --from ДАТА --to ДАТА [--step С] [--csv | --json]\n"
             "                                показания из архива за период\n"
-            "  commission --recipe ФАЙЛ.ini [--certificate ФАЙЛ.json]\n"
+            "  commission --recipe ФАЙЛ.ini [--certificate ФАЙЛ.json|.pdf]\n"
             "                                настроить новый прибор по рецепту: проверка\n"
             "                                всех значений, запись отличающихся, обратное\n"
             "                                чтение, адрес последним\n"

@@ -52,7 +52,7 @@ struct TCliOptions
     QString In;
     QString Out;
     QString Recipe;      // commission: the recipe file
-    QString Certificate; // commission: the certificate to write (.json)
+    QString Certificate; // commission: the certificate to write (.json or .pdf)
     int Period = 1000;   // ms between polls
     int Count = -1;      // polls (0: until stopped) or devices to assign; -1 not given
     int From = 1;

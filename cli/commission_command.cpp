@@ -9,7 +9,9 @@
 #include "device/tals352.h"
 #include "platform/ini_file.h"
 #include "platform/number_format.h"
+#include "ui/reports/rep_commissioning.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -105,7 +107,33 @@ QJsonObject CertificateJson(const Ttals352 &model, const std::vector<TSetupOutco
                        {QStringLiteral("succeeded"), SetupSucceeded(outcomes)}};
 }
 
+bool SaveJsonCertificate(const QString &path, const Ttals352 &model,
+                         const std::vector<TSetupOutcome> &outcomes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(QJsonDocument(CertificateJson(model, outcomes)).toJson()) >= 0;
+}
+
+// The same page the set-up wizard prints; the check of the readings is the
+// wizard's own step, so the page says it was not made here.
+bool SavePdfCertificate(const QString &path, const Ttals352 &model,
+                        const std::vector<TSetupOutcome> &outcomes)
+{
+    TCommissioningRecord record;
+    TakeIdentity(record, model);
+    record.Values = outcomes;
+    TRepCommissioning report;
+    report.Fill(record);
+    return report.SaveToPdf(path);
+}
+
 } // namespace
+
+bool IsPdf(const QString &certificate)
+{
+    return QFileInfo(certificate).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+}
 
 QStringList CheckRecipe(const TCliOptions &options)
 {
@@ -126,12 +154,15 @@ QStringList CheckRecipe(const TCliOptions &options)
                                       }),
                        fixed.Values.end());
     problems << SetupPlanProblems(typical, fixed);
-    if (!options.Certificate.isEmpty() &&
+    if (!options.Certificate.isEmpty() && !IsPdf(options.Certificate) &&
         QFileInfo(options.Certificate)
                 .suffix()
                 .compare(QLatin1String("json"), Qt::CaseInsensitive) != 0)
-        problems << QStringLiteral("--certificate: свидетельство командной строки - файл .json "
-                                   "(PDF оформляет \"Мастер настройки прибора\" программы)");
+        problems << QStringLiteral("--certificate: свидетельство - файл .json или .pdf");
+    // The page is painted with the widgets' classes, which main() provides for a
+    // PDF; found out before anything is sent, not after the set-up.
+    if (IsPdf(options.Certificate) && !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        problems << QStringLiteral("--certificate: PDF здесь не может быть построен");
     return problems;
 }
 
@@ -169,13 +200,11 @@ int Commission(TCliSession &session, const TCliOptions &options, QTextStream &ou
         if (!o.Confirmed)
             err << QStringLiteral("%1: не подтверждено: %2\n").arg(o.Name, o.Failure);
     }
-    if (!options.Certificate.isEmpty()) {
-        QFile file(options.Certificate);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(QJsonDocument(CertificateJson(model, outcomes)).toJson()) < 0) {
-            err << QStringLiteral("Свидетельство не записано: %1\n").arg(options.Certificate);
-            return kExitDeviceFailure;
-        }
+    if (!options.Certificate.isEmpty() &&
+        !(IsPdf(options.Certificate) ? SavePdfCertificate(options.Certificate, model, outcomes)
+                                     : SaveJsonCertificate(options.Certificate, model, outcomes))) {
+        err << QStringLiteral("Свидетельство не записано: %1\n").arg(options.Certificate);
+        return kExitDeviceFailure;
     }
     return SetupSucceeded(outcomes) ? kExitOk : kExitDeviceFailure;
 }

@@ -221,4 +221,15 @@ bool SetupSucceeded(const std::vector<TSetupOutcome> &outcomes)
                        [](const TSetupOutcome &o) { return o.Confirmed; });
 }
 
+void TakeIdentity(TCommissioningRecord &record, const Ttals352 &model)
+{
+    record.Address = model.SystemAddress();
+    record.PlantNumber = model.PlantNumber();
+    record.DeviceType = Ttals352::TypeNumberName(model.DeviceTypeNumber());
+    if (record.DeviceType.isEmpty())
+        record.DeviceType = QStringLiteral("тип %1").arg(model.DeviceTypeNumber());
+    record.HardVersion = model.HardVersionNumber();
+    record.SoftVersion = model.SoftVersionNumber();
+}
+
 } // namespace tals

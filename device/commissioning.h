@@ -73,4 +73,25 @@ std::vector<TSetupOutcome> RunSetup(Ttals352 &model, const TSetupPlan &plan,
                                     const TSetupSteps &steps);
 bool SetupSucceeded(const std::vector<TSetupOutcome> &outcomes);
 
+// What the certificate of a set-up tells: the device, every value with what
+// was read back, the check of the readings (none when Polls is 0) and the
+// parameter file saved.
+struct TCommissioningRecord
+{
+    int Address = 0;
+    int PlantNumber = 0;
+    QString DeviceType;
+    int HardVersion = 0;
+    int SoftVersion = 0;
+    std::vector<TSetupOutcome> Values;
+    int Polls = 0;
+    double Expected = 0;     // the level the technician expects, mm
+    double MeanLevel = 0;    // the mean level read, mm
+    double MeanDistance = 0; // mm
+    QString ParameterFile;
+};
+
+// The identity of the device as the model holds it now.
+void TakeIdentity(TCommissioningRecord &record, const Ttals352 &model);
+
 } // namespace tals

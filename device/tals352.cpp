@@ -321,6 +321,18 @@ QString Ttals352::DeviceTypeName() const
     }
 }
 
+QString Ttals352::TypeNumberName(int typeNumber)
+{
+    switch (typeNumber) {
+    case 20:
+        return QStringLiteral("ТАЛС351И");
+    case 21:
+        return QStringLiteral("ТАЛС352И");
+    default:
+        return QString();
+    }
+}
+
 QString Ttals352::RangeName(int rangeCode)
 {
     switch (rangeCode) {

@@ -310,6 +310,9 @@ public:
     // --- Typical values, names, status -----------------------------------------
     void SetDefaults();
     QString DeviceTypeName() const;
+    // "ТАЛС351И" or "ТАЛС352И" for the signature's device type number, empty
+    // for another.
+    static QString TypeNumberName(int typeNumber);
     QString CurrentRangeName() const
     {
         return RangeName(CurrentOutput_Range());

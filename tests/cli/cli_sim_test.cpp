@@ -6,10 +6,13 @@
 #include "sim/sim_transducer.h"
 #include "tests/cli/cli_fixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -737,4 +740,54 @@ TEST_F(CliSimTest, CommissionSetsUpANewTransducerFromARecipe)
         EXPECT_TRUE(v.toObject().value("confirmed").toBool())
             << v.toObject().value("name").toString().toStdString();
     EXPECT_EQ(values.last().toObject().value("name").toString(), QStringLiteral("SystemAddress"));
+}
+
+// The installed tool writes the wizard's certificate page as a PDF, with no
+// display and no platform named; a tool that cannot paint one says so before
+// anything is sent.
+TEST_F(CliSimTest, CommissionWritesThePdfCertificateOfTheWizard)
+{
+    const QString recipe = dir.file(QStringLiteral("recipe.ini"));
+    test::writeAll(recipe,
+                   "[Recipe]\r\nHmax=15000\r\nKKalman=0,5\r\nSpeed=0\r\nPlantNumber=4321\r\n");
+    const QString pdf = dir.file(QStringLiteral("PN04321.pdf"));
+    const QStringList commission = {QStringLiteral("commission"), QStringLiteral("--recipe"),
+                                    recipe, QStringLiteral("--certificate"), pdf};
+    sim.SetRequirePassword(true);
+
+    // In this process there is no application to paint with: refused, nothing sent.
+    TCliResult r = RunOnSim(commission);
+    EXPECT_EQ(r.Status, 2) << r;
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("PDF"))) << r;
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_NE(sim.PlantNumber(), 4321);
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(TALS_BINARY_DIR "/tals35xi-cli"),
+               QStringList{QStringLiteral("--start-dir"), dir.path(),
+                           QStringLiteral("--program-dir"), dir.path()} +
+                   Port() + commission);
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_EQ(sim.PlantNumber(), 4321);
+    EXPECT_EQ(sim.HoldingSingle(1006), 0.5f);
+
+    // Kept beside the program's reports, to be looked at.
+    QDir().mkpath(QStringLiteral(TALS_BINARY_DIR "/reports"));
+    QFile::remove(QStringLiteral(TALS_BINARY_DIR "/reports/TRepCommissioning-cli.pdf"));
+    QFile::copy(pdf, QStringLiteral(TALS_BINARY_DIR "/reports/TRepCommissioning-cli.pdf"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char *expected :
+         {"Свидетельство о настройке прибора ТАЛС35xИ", "04321", "Тип прибора",
+          "записано, подтверждено", "без изменений", "не проводилась", "Настроил:"})
+        EXPECT_TRUE(page.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                                << page.toStdString();
 }

@@ -20,14 +20,8 @@ QString SettingsPath(const QString &startDir)
 
 QString TypeText(const Ttals352 &model, const TTals35xISignature &signature)
 {
-    switch (model.DeviceTypeNumber()) {
-    case 20:
-        return QStringLiteral("ТАЛС351И");
-    case 21:
-        return QStringLiteral("ТАЛС352И");
-    default:
-        return signature.DeviceName.trimmed();
-    }
+    const QString name = Ttals352::TypeNumberName(model.DeviceTypeNumber());
+    return name.isEmpty() ? signature.DeviceName.trimmed() : name;
 }
 
 } // namespace

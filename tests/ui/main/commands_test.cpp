@@ -237,9 +237,11 @@ TEST_F(CommandsTest, SwitchesDecideServiceItemsDevicePasswordAndCurrentOutput)
             ASSERT_NE(window->Action(name), nullptr) << name.toStdString();
             EXPECT_EQ(window->Action(name)->isVisible(), c.service) << name.toStdString();
         }
-        for (QAction *menu : window->menuBar()->actions())
-            if (menu->text() == QStringLiteral("Массив"))
+        for (QAction *menu : window->menuBar()->actions()) {
+            if (menu->text() == QStringLiteral("Массив")) {
                 EXPECT_EQ(menu->isVisible(), c.service);
+            }
+        }
         EXPECT_TRUE(window->Action("actFormScanShow")->isVisible());
         EXPECT_TRUE(window->Action("actAllRead")->isVisible());
 

@@ -78,18 +78,6 @@ QLabel *WrappedLabel(const QString &text = QString())
     return label;
 }
 
-QString DeviceTypeText(int typeNumber)
-{
-    switch (typeNumber) {
-    case 20:
-        return QStringLiteral("ТАЛС351И");
-    case 21:
-        return QStringLiteral("ТАЛС352И");
-    default:
-        return QStringLiteral("тип %1").arg(typeNumber);
-    }
-}
-
 QString Mm(double value)
 {
     return FloatToStrF(value, ffFixed, 15, 1);
@@ -645,7 +633,7 @@ void TFormCommissioning::ReadAll()
     m_enSpeed->SetValue(m_model.Speed());
     m_enPlantNumber->SetValue(m_model.PlantNumber());
     m_enNewAddress->SetValue(m_model.SystemAddress());
-    UpdateRecordIdentity();
+    TakeIdentity(m_record, m_model);
     m_lblProblem->clear();
 }
 
@@ -727,7 +715,7 @@ void TFormCommissioning::WriteSetup()
                                                    "подтверждены.")
                                         .arg(written)
                                   : QStringLiteral("Не все значения подтверждены: см. таблицу."));
-    UpdateRecordIdentity();
+    TakeIdentity(m_record, m_model);
     if (m_written)
         m_lblProblem->clear();
     m_main.RefreshAllWindows();
@@ -790,7 +778,7 @@ void TFormCommissioning::SaveParameters()
 
 bool TFormCommissioning::SaveCertificate(const QString &path)
 {
-    UpdateRecordIdentity();
+    TakeIdentity(m_record, m_model);
     TRepCommissioning &report = Report();
     report.Fill(m_record);
     const bool saved = report.SaveToPdf(path);
@@ -818,7 +806,7 @@ void TFormCommissioning::ChooseCertificate()
 
 void TFormCommissioning::PrintCertificate()
 {
-    UpdateRecordIdentity();
+    TakeIdentity(m_record, m_model);
     TRepCommissioning &report = Report();
     report.Fill(m_record);
     report.Preview(this);
@@ -827,15 +815,6 @@ void TFormCommissioning::PrintCertificate()
 void TFormCommissioning::UpdateTank()
 {
     m_tank->SetTank(m_enHmax->Value(), m_enLmax->Value(), -1);
-}
-
-void TFormCommissioning::UpdateRecordIdentity()
-{
-    m_record.Address = m_model.SystemAddress();
-    m_record.PlantNumber = m_model.PlantNumber();
-    m_record.DeviceType = DeviceTypeText(m_model.DeviceTypeNumber());
-    m_record.HardVersion = m_model.HardVersionNumber();
-    m_record.SoftVersion = m_model.SoftVersionNumber();
 }
 
 void TFormCommissioning::closeEvent(QCloseEvent *event)

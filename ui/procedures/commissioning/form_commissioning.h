@@ -8,7 +8,7 @@
 // parameter file with the commissioning certificate.
 
 #include "device/commissioning.h"
-#include "ui/procedures/commissioning/rep_commissioning.h"
+#include "ui/reports/rep_commissioning.h"
 
 #include <QWidget>
 
@@ -109,7 +109,6 @@ private:
     TSetupPlan Plan() const;
     void FillPlanTable();
     void UpdateTank();
-    void UpdateRecordIdentity();
 
     TApplication &m_app;
     TMainWindow &m_main;

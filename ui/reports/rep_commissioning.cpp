@@ -1,4 +1,4 @@
-#include "ui/procedures/commissioning/rep_commissioning.h"
+#include "ui/reports/rep_commissioning.h"
 
 #include "device/commissioning.h"
 #include "platform/number_format.h"
@@ -89,7 +89,8 @@ void TRepCommissioning::Fill(const TCommissioningRecord &record)
                                                  : QStringLiteral("без изменений"))
                                     : o.Failure);
     }
-    m_check[0]->SetText(QString::number(record.Polls));
+    m_check[0]->SetText(record.Polls > 0 ? QString::number(record.Polls)
+                                         : QStringLiteral("не проводилась"));
     m_check[1]->SetText(record.Polls > 0 ? FloatToStrF(record.Expected, ffFixed, 15, 1)
                                          : QString());
     m_check[2]->SetText(record.Polls > 0 ? FloatToStrF(record.MeanLevel, ffFixed, 15, 1)

@@ -2,7 +2,8 @@
 
 // The commissioning certificate: one page with the device's identity, every
 // value the set-up gave with what the device read back, the check of the
-// readings, the date and lines for the signatures.
+// readings, the date and lines for the signatures. The set-up wizard and
+// "tals35xi-cli commission --certificate FILE.pdf" print the same page.
 
 #include "device/commissioning.h"
 #include "ui/reports/report.h"
@@ -10,22 +11,6 @@
 #include <vector>
 
 namespace tals {
-
-// What the certificate tells, gathered by the wizard.
-struct TCommissioningRecord
-{
-    int Address = 0;
-    int PlantNumber = 0;
-    QString DeviceType;
-    int HardVersion = 0;
-    int SoftVersion = 0;
-    std::vector<TSetupOutcome> Values;
-    int Polls = 0;
-    double Expected = 0;     // the level the technician expects, mm
-    double MeanLevel = 0;    // the mean level read, mm
-    double MeanDistance = 0; // mm
-    QString ParameterFile;
-};
 
 class TRepCommissioning : public TReport
 {
