@@ -618,6 +618,8 @@ TEST_F(TrendWindowTest, ADamagedDayIsNamedAndTheRestIsDrawn)
     EXPECT_TRUE(note->isVisibleTo(w));
     EXPECT_EQ(note->text(), QStringLiteral("День %1 повреждён: файл не является таблицей архива")
                                 .arg(ToQDate(first + 1).toString(QStringLiteral("dd.MM.yyyy"))));
+    // The whole range in view: the days on both sides of the gap.
+    ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actShowAllXY")));
     EXPECT_TRUE(SaveWindowPicture(
         w, QStringLiteral(TALS_BINARY_DIR "/screenshots/FormGraph_damaged_day.png")));
 
