@@ -55,7 +55,7 @@ struct TMqttSettings
     QString KeyFile;
     std::optional<TMqttCredentials> Credentials;
     QString ClientId;
-    QString WillTopic; // retained "offline" when the connection dies
+    QString WillTopic; // the last will, sent by the broker when the connection dies
     // The last will's payload, asked before every connection (unset:
     // "offline"); Stop publishes the one of the connection it ends.
     std::function<QByteArray()> WillPayload;
