@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <optional>
 
 namespace tals::cli {
@@ -118,6 +119,11 @@ struct TParser
         Option("mqtt-key", "station: закрытый ключ сертификата клиента.", "файл");
     QCommandLineOption mqttQueue = Option(
         "mqtt-queue-mb", "station: предел очереди сообщений каждого прибора, МБ (64).", "МБ");
+    QCommandLineOption sparkplug =
+        Option("sparkplug",
+               "station: публиковать по Sparkplug B (вместо тем --mqtt-prefix) как узел "
+               "УЗЕЛ группы ГРУППА; приборы - устройства с именами по заводским номерам.",
+               "ГРУППА/УЗЕЛ");
     QCommandLineOption stateDir = Option(
         "state-dir", "station: папка журнала обмена и очередей MQTT (папка запуска).", "папка");
     QCommandLineOption startDir =
@@ -157,6 +163,7 @@ struct TParser
             "  station --address 1,2 [--meter] [--mqtt mqtt://УЗЕЛ:ПОРТ]\n"
             "                                станция без экрана: опрос, архив, публикация\n"
             "                                показаний в MQTT; до SIGTERM или SIGINT\n"
+            "          [--sparkplug ГРУППА/УЗЕЛ]  в MQTT по Sparkplug B\n"
             "\n"
             "Код завершения: 0 успех, 1 отказ прибора или порта (сообщение в stderr),\n"
             "2 ошибка в командной строке или во входном файле."));
@@ -170,9 +177,10 @@ struct TParser
                                             &mqtt,         &mqttCa,     &mqttCredentials,
                                             &mqttQueue,    &mqttMemory, &mqttPrefix,
                                             &mqttClientId, &mqttCert,   &mqttKey,
-                                            &stateDir,     &startDir,   &programDir,
-                                            &name,         &step,       &csv,
-                                            &archive,      &recipe,     &certificate})
+                                            &sparkplug,    &stateDir,   &startDir,
+                                            &programDir,   &name,       &step,
+                                            &csv,          &archive,    &recipe,
+                                            &certificate})
             parser.addOption(*o);
         parser.addPositionalArgument(QStringLiteral("команда"),
                                      QStringLiteral("Одна из команд выше."),
@@ -194,6 +202,16 @@ std::optional<int> IntValue(const QCommandLineParser &parser, const QCommandLine
         return std::nullopt;
     }
     return value;
+}
+
+// GROUP/NODE: two non-empty topic levels without wildcards.
+bool SparkplugIdsValid(const QString &ids)
+{
+    const QStringList parts = ids.split(QLatin1Char('/'));
+    return parts.size() == 2 && std::none_of(parts.begin(), parts.end(), [](const QString &part) {
+               return part.isEmpty() || part.contains(QLatin1Char('#')) ||
+                      part.contains(QLatin1Char('+'));
+           });
 }
 
 } // namespace
@@ -273,6 +291,7 @@ TCliOptions ParseCliArguments(const QStringList &arguments)
     o.MqttClientId = parser.value(p.mqttClientId);
     o.MqttCert = parser.value(p.mqttCert);
     o.MqttKey = parser.value(p.mqttKey);
+    o.Sparkplug = parser.value(p.sparkplug);
     o.StateDir = parser.value(p.stateDir);
     o.PeriodGiven = parser.isSet(p.period);
     take(p.mqttQueue, 1, 100000, o.MqttQueueMB);
@@ -353,6 +372,11 @@ TCliOptions ParseCliArguments(const QStringList &arguments)
                  o.MqttPrefix.endsWith(QLatin1Char('/')))
             error =
                 QStringLiteral("--mqtt-prefix: непустой префикс без \"#\", \"+\" и \"/\" по краям");
+        else if (parser.isSet(p.sparkplug) && o.Mqtt.isEmpty())
+            error = QStringLiteral("--sparkplug нужен только с --mqtt");
+        else if (parser.isSet(p.sparkplug) && !SparkplugIdsValid(o.Sparkplug))
+            error = QStringLiteral("--sparkplug: нужно ГРУППА/УЗЕЛ, оба непустые, без \"#\" и "
+                                   "\"+\"");
         break;
     case TCommand::Scan:
         if (o.To < o.From)

@@ -83,7 +83,8 @@ struct TCliOptions
     int MqttQueueMB = 64; // bound of each transducer's message queue
     // Readings of each transducer kept in memory while its queue cannot be written.
     int MqttMemory = 10000;
-    QString StateDir; // exchange journal and message queues (the start directory)
+    QString Sparkplug; // GROUP/NODE: publish as a Sparkplug B edge node; empty: plain JSON
+    QString StateDir;  // exchange journal and message queues (the start directory)
 
     bool ShowHelp = false;
     bool ShowVersion = false;

@@ -94,8 +94,10 @@ std::optional<TMqttCredentials> ReadMqttCredentials(const QString &path, QString
 }
 
 TMqttPublisher::TMqttPublisher(TMqttSettings settings, TPublishQueue &queue)
-    : m_settings(std::move(settings)), m_queue(queue)
+    : m_settings(std::move(settings)), m_queue(&queue)
 {}
+
+TMqttPublisher::TMqttPublisher(TMqttSettings settings) : m_settings(std::move(settings)) {}
 
 TMqttPublisher::~TMqttPublisher()
 {
@@ -143,13 +145,9 @@ bool TMqttPublisher::Start(QString *error)
     mosquitto_connect_callback_set(m_mosq, &TMqttPublisher::OnConnect);
     mosquitto_disconnect_callback_set(m_mosq, &TMqttPublisher::OnDisconnect);
     mosquitto_publish_callback_set(m_mosq, &TMqttPublisher::OnPublish);
+    mosquitto_message_callback_set(m_mosq, &TMqttPublisher::OnMessage);
     mosquitto_max_inflight_messages_set(m_mosq, 0); // our own window bounds them
     mosquitto_reconnect_delay_set(m_mosq, 1, 5, false);
-    if (!m_settings.WillTopic.isEmpty()) {
-        const QByteArray topic = m_settings.WillTopic.toUtf8();
-        mosquitto_will_set(m_mosq, topic.constData(), int(kOffline.size()), kOffline.constData(), 1,
-                           true);
-    }
     if (m_settings.Credentials) {
         const QByteArray user = m_settings.Credentials->User.toUtf8();
         const QByteArray password = m_settings.Credentials->Password.toUtf8();
@@ -180,7 +178,8 @@ bool TMqttPublisher::Start(QString *error)
     mosquitto_threaded_set(m_mosq, true);
     m_networkStop = false;
     m_network = std::thread([this] { NetworkLoop(); });
-    m_sender = std::thread([this] { SendLoop(); });
+    if (m_queue)
+        m_sender = std::thread([this] { SendLoop(); });
     return true;
 }
 
@@ -218,6 +217,7 @@ void TMqttPublisher::NetworkLoop()
     while (!m_networkStop) {
         if (!socketUp) {
             m_state = TMqttState::Connecting;
+            SetWill();
             errno = 0;
             const int rc = mosquitto_connect(m_mosq, host.constData(), m_settings.Url.Port,
                                              m_settings.KeepAliveSeconds);
@@ -263,12 +263,15 @@ void TMqttPublisher::Stop(int timeoutMs)
     if (m_state == TMqttState::Connected && !m_settings.WillTopic.isEmpty()) {
         // The messages in flight first, then the state.
         std::unique_lock lock(m_lock);
-        m_wake.wait_until(lock, deadline, [this] { return m_inFlight.empty() && !m_dirty; });
+        m_wake.wait_until(lock, deadline,
+                          [this] { return m_inFlight.empty() && (!m_dirty || !m_queue); });
+        const QByteArray will = m_will;
         lock.unlock();
+        // A clean disconnection drops the last will: it is published here.
         int mid = 0;
         const QByteArray topic = m_settings.WillTopic.toUtf8();
-        mosquitto_publish(m_mosq, &mid, topic.constData(), int(kOffline.size()),
-                          kOffline.constData(), 1, true);
+        mosquitto_publish(m_mosq, &mid, topic.constData(), int(will.size()), will.constData(), 1,
+                          m_settings.WillRetained);
         // Give the offline state its round trip.
         while (std::chrono::steady_clock::now() < deadline && mosquitto_want_write(m_mosq))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -332,6 +335,48 @@ void TMqttPublisher::PublishRetained()
     }
 }
 
+void TMqttPublisher::SetWill()
+{
+    if (m_settings.WillTopic.isEmpty())
+        return;
+    const QByteArray will = m_settings.WillPayload ? m_settings.WillPayload() : kOffline;
+    const QByteArray topic = m_settings.WillTopic.toUtf8();
+    mosquitto_will_set(m_mosq, topic.constData(), int(will.size()), will.constData(), 1,
+                       m_settings.WillRetained);
+    std::lock_guard guard(m_lock);
+    m_will = will;
+}
+
+bool TMqttPublisher::Send(const QString &topic, const QByteArray &payload, int qos)
+{
+    if (m_state != TMqttState::Connected)
+        return false;
+    const QByteArray t = topic.toUtf8();
+    return mosquitto_publish(m_mosq, nullptr, t.constData(), int(payload.size()),
+                             payload.constData(), qos, false) == MOSQ_ERR_SUCCESS;
+}
+
+void TMqttPublisher::Subscribe(const QString &filter,
+                               std::function<void(const QString &, const QByteArray &)> handler)
+{
+    std::lock_guard guard(m_lock);
+    m_filters.push_back(filter.toUtf8());
+    m_messages = std::move(handler);
+}
+
+void TMqttPublisher::OnMessage(mosquitto *, void *self, const mosquitto_message *message)
+{
+    auto *p = static_cast<TMqttPublisher *>(self);
+    std::function<void(const QString &, const QByteArray &)> handler;
+    {
+        std::lock_guard guard(p->m_lock);
+        handler = p->m_messages;
+    }
+    if (handler)
+        handler(QString::fromUtf8(message->topic),
+                QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
+}
+
 void TMqttPublisher::Notify()
 {
     {
@@ -362,6 +407,13 @@ void TMqttPublisher::OnConnect(mosquitto *, void *self, int rc)
         p->m_unreachableReported = false;
         p->m_dirty = true;
     }
+    std::vector<QByteArray> filters;
+    {
+        std::lock_guard guard(p->m_lock);
+        filters = p->m_filters;
+    }
+    for (const QByteArray &filter : filters)
+        mosquitto_subscribe(p->m_mosq, nullptr, filter.constData(), 1);
     p->m_state = TMqttState::Connected;
     p->PublishRetained();
     p->Report({TMqttState::Connected, 0, QString()});
@@ -412,7 +464,7 @@ void TMqttPublisher::SendLoop()
             std::vector<qint64> acked;
             acked.swap(m_acked);
             lock.unlock();
-            m_queue.Remove(acked);
+            m_queue->Remove(acked);
             lock.lock();
             m_wake.notify_all(); // Stop may wait for the queue to empty
         }
@@ -422,7 +474,7 @@ void TMqttPublisher::SendLoop()
         const int room = kWindow - int(m_inFlight.size());
         const qint64 after = m_sentUpTo;
         lock.unlock();
-        const std::vector<TQueuedMessage> batch = m_queue.Next(after, room);
+        const std::vector<TQueuedMessage> batch = m_queue->Next(after, room);
         lock.lock();
         if (batch.empty()) {
             m_dirty = false;

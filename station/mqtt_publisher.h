@@ -23,6 +23,7 @@
 #include <vector>
 
 struct mosquitto;
+struct mosquitto_message;
 
 namespace tals {
 
@@ -54,7 +55,11 @@ struct TMqttSettings
     QString KeyFile;
     std::optional<TMqttCredentials> Credentials;
     QString ClientId;
-    QString WillTopic; // retained "offline" when the connection dies
+    QString WillTopic; // the last will, sent by the broker when the connection dies
+    // The last will's payload, asked before every connection (unset:
+    // "offline"); Stop publishes the one of the connection it ends.
+    std::function<QByteArray()> WillPayload;
+    bool WillRetained = true;
     int KeepAliveSeconds = 10;
 };
 
@@ -74,6 +79,8 @@ class TMqttPublisher
 {
 public:
     TMqttPublisher(TMqttSettings settings, TPublishQueue &queue);
+    // Without a queue: only what Send hands over while connected.
+    explicit TMqttPublisher(TMqttSettings settings);
     ~TMqttPublisher();
     TMqttPublisher(const TMqttPublisher &) = delete;
     TMqttPublisher &operator=(const TMqttPublisher &) = delete;
@@ -92,6 +99,12 @@ public:
     void SetRetained(const QString &topic, const QByteArray &payload);
     // New messages are in the queue.
     void Notify();
+    // Publishes now, not retained; false when not connected.
+    bool Send(const QString &topic, const QByteArray &payload, int qos);
+    // Subscribes to filter on every connection, before the connection is
+    // reported; handler gets each message on the network thread. Before Start.
+    void Subscribe(const QString &filter,
+                   std::function<void(const QString &, const QByteArray &)> handler);
 
     TMqttState State() const { return m_state.load(); }
     // Messages handed to the broker and not yet acknowledged.
@@ -101,15 +114,21 @@ private:
     static void OnConnect(mosquitto *, void *self, int rc);
     static void OnDisconnect(mosquitto *, void *self, int rc);
     static void OnPublish(mosquitto *, void *self, int mid);
+    static void OnMessage(mosquitto *, void *self, const mosquitto_message *message);
     void NetworkLoop();
     void SendLoop();
     // Waits up to ms unless stopping; false when stopping.
     bool Pause(int ms);
     void Report(const TMqttEvent &event);
     void PublishRetained();
+    // Sets the last will of the next connection.
+    void SetWill();
 
     TMqttSettings m_settings;
-    TPublishQueue &m_queue;
+    TPublishQueue *m_queue = nullptr;
+    std::vector<QByteArray> m_filters;
+    std::function<void(const QString &, const QByteArray &)> m_messages;
+    QByteArray m_will; // the last will of the current connection
     mosquitto *m_mosq = nullptr;
     std::atomic<TMqttState> m_state{TMqttState::Stopped};
 

@@ -18,6 +18,7 @@
 #include "station/mqtt_publisher.h"
 #include "station/publish_queue.h"
 #include "station/seq_counter.h"
+#include "station/sparkplug_node.h"
 #include "storage/archive.h"
 #include "storage/archive_retention.h"
 #include "storage/archive_settings.h"
@@ -126,26 +127,29 @@ QString MqttRefusalText(int code)
     }
 }
 
-// The fault journal's line of a change of the broker connection.
-QString MqttEventText(const TMqttEvent &event, const TMqttUrl &url)
+const QString kQueued = QStringLiteral("сообщения ждут в очереди");
+
+// The fault journal's line of a change of the broker connection; meanwhile:
+// what becomes of the readings while the broker is away.
+QString MqttEventText(const TMqttEvent &event, const TMqttUrl &url, const QString &meanwhile)
 {
     switch (event.State) {
     case TMqttState::Connected:
         return QStringLiteral("MQTT: подключение к брокеру %1:%2").arg(url.Host).arg(url.Port);
     case TMqttState::Unreachable:
-        return QStringLiteral("MQTT: брокер %1:%2 недоступен (%3), попытки продолжаются, "
-                              "сообщения ждут в очереди")
+        return QStringLiteral("MQTT: брокер %1:%2 недоступен (%3), попытки продолжаются, %4")
             .arg(url.Host)
             .arg(url.Port)
-            .arg(event.Reason);
+            .arg(event.Reason, meanwhile);
     case TMqttState::Refused:
         return QStringLiteral("MQTT: %1 (%2:%3)")
             .arg(MqttRefusalText(event.Code), url.Host)
             .arg(url.Port);
     case TMqttState::Lost:
-        return QStringLiteral("MQTT: связь с брокером %1:%2 потеряна, сообщения ждут в очереди")
+        return QStringLiteral("MQTT: связь с брокером %1:%2 потеряна, %3")
             .arg(url.Host)
-            .arg(url.Port);
+            .arg(url.Port)
+            .arg(meanwhile);
     default:
         return QString();
     }
@@ -203,6 +207,10 @@ public:
 
 private:
     bool Prepare(QString &error);
+    // The broker settings of a client whose identifier ends in suffix.
+    TMqttSettings MqttSettings(const QString &suffix) const;
+    // The Sparkplug B edge node of --sparkplug, in place of the devices' own links.
+    void StartSparkplug();
     // Reads the signature; the plant number, -1 when the transducer did not answer.
     int ReadPlant(TStationDevice &device);
     bool Identify(TStationDevice &device);
@@ -236,6 +244,7 @@ private:
     TArchiveSettings m_archiveSettings;
     std::optional<TMqttUrl> m_url;
     std::optional<TMqttCredentials> m_credentials;
+    std::unique_ptr<TSparkplugNode> m_sparkplug;
     QString m_port;
     QString m_stateDir;
     QElapsedTimer m_clock;
@@ -297,6 +306,8 @@ bool TStation::Prepare(QString &error)
     options.Meter = m_options.Meter;
     options.JournalDir = m_stateDir;
     options.WaitForPort = true;
+    if (m_url && !m_options.Sparkplug.isEmpty())
+        StartSparkplug();
     m_line = std::make_unique<TLine>();
     // Each poll is archived and published as it is made, on this thread.
     QObject::connect(
@@ -366,6 +377,8 @@ void TStation::Detach(TStationDevice &device)
     if (device.Publisher)
         device.Publisher->Stop();
     device.Publisher.reset();
+    if (m_sparkplug)
+        m_sparkplug->DeviceDead(QString::number(device.Plant));
     if (device.Seq)
         device.Seq->Close();
     device.Seq.reset();
@@ -396,7 +409,7 @@ void TStation::Attach(TStationDevice &device, int plant)
         device.Archive->SetRetention(std::make_unique<TArchiveRetention>(root, policy));
     Say(QStringLiteral("Прибор PN%1, адрес %2: архив %3").arg(plant).arg(device.Address).arg(root));
 
-    if (!m_url)
+    if (!m_url || m_sparkplug)
         return;
     const QString base = QDir(m_stateDir).filePath(QStringLiteral("mqtt/PN%1").arg(plant));
     device.Queue = std::make_unique<TPublishQueue>(base + QStringLiteral(".queue"),
@@ -417,21 +430,11 @@ void TStation::Attach(TStationDevice &device, int plant)
     device.Seq = std::make_unique<TSeqCounter>(base + QStringLiteral(".seq"));
     device.Seq->Open(device.Queue->LastSeq(QString::number(plant)));
 
-    TMqttSettings settings;
-    settings.Url = *m_url;
-    settings.CaFile = m_options.MqttCa;
-    settings.CertFile = m_options.MqttCert;
-    settings.KeyFile = m_options.MqttKey;
-    settings.Credentials = m_credentials;
-    settings.ClientId = QStringLiteral("%1-PN%2")
-                            .arg(m_options.MqttClientId.isEmpty()
-                                     ? QStringLiteral("tals35xi-") + QSysInfo::machineHostName()
-                                     : m_options.MqttClientId)
-                            .arg(plant);
+    TMqttSettings settings = MqttSettings(QStringLiteral("-PN%1").arg(plant));
     settings.WillTopic = device.Topic("state");
     device.Publisher = std::make_unique<TMqttPublisher>(settings, *device.Queue);
     device.Publisher->SetEventHandler([this, plant](const TMqttEvent &event) {
-        Warn(QStringLiteral("PN%1 %2").arg(plant).arg(MqttEventText(event, *m_url)));
+        Warn(QStringLiteral("PN%1 %2").arg(plant).arg(MqttEventText(event, *m_url, kQueued)));
     });
     QJsonObject identity;
     identity[QStringLiteral("SystemAddress")] = device.Address;
@@ -441,6 +444,45 @@ void TStation::Attach(TStationDevice &device, int plant)
     device.Publisher->SetRetained(device.Topic("identity"), Compact(identity));
     device.Publisher->SetRetained(device.Topic("state"), device.Health);
     if (!device.Publisher->Start(&why))
+        Warn(why);
+}
+
+TMqttSettings TStation::MqttSettings(const QString &suffix) const
+{
+    TMqttSettings settings;
+    settings.Url = *m_url;
+    settings.CaFile = m_options.MqttCa;
+    settings.CertFile = m_options.MqttCert;
+    settings.KeyFile = m_options.MqttKey;
+    settings.Credentials = m_credentials;
+    settings.ClientId = (m_options.MqttClientId.isEmpty()
+                             ? QStringLiteral("tals35xi-") + QSysInfo::machineHostName()
+                             : m_options.MqttClientId) +
+                        suffix;
+    return settings;
+}
+
+void TStation::StartSparkplug()
+{
+    const QStringList ids = m_options.Sparkplug.split(QLatin1Char('/'));
+    TSparkplugSettings settings;
+    settings.Group = ids.value(0);
+    settings.Node = ids.value(1);
+    settings.Mqtt = MqttSettings(QLatin1Char('-') + settings.Node);
+    const QString folder = QDir(m_stateDir).filePath(QStringLiteral("mqtt"));
+    QDir().mkpath(folder);
+    settings.BdSeqFile = QDir(folder).filePath(
+        QStringLiteral("sparkplug-%1-%2.bdseq").arg(settings.Group, settings.Node));
+    m_sparkplug = std::make_unique<TSparkplugNode>(settings);
+    m_sparkplug->SetEventHandler([this, node = m_options.Sparkplug](const TMqttEvent &event) {
+        Warn(QStringLiteral("Sparkplug %1 %2")
+                 .arg(node, MqttEventText(event, *m_url,
+                                          QStringLiteral("показания не копятся: после "
+                                                         "подключения узел рождается заново "
+                                                         "с новейшими"))));
+    });
+    QString why;
+    if (!m_sparkplug->Start(&why))
         Warn(why);
 }
 
@@ -550,8 +592,13 @@ void TStation::Publish(const TPolledValue &value)
     SetHealth(*device, portLost                     ? QByteArrayLiteral("port-lost")
                        : !value.Outcome->Answered() ? QByteArrayLiteral("no-answer")
                                                     : QByteArrayLiteral("online"));
+    // A Sparkplug host sees a transducer that does not answer as a dead device.
+    if (m_sparkplug && device->Health != "online") {
+        m_sparkplug->DeviceDead(QString::number(device->Plant));
+        return;
+    }
     // A poll that could not reach the lost port has nothing to tell.
-    if (!device->Publisher || portLost)
+    if ((!device->Publisher && !m_sparkplug) || portLost)
         return;
     const int result = value.Outcome->Result;
     const TReadings &readings = value.Readings;
@@ -594,6 +641,10 @@ void TStation::Publish(const TPolledValue &value)
     if (value.MeterOutcome)
         units[QStringLiteral("current")] = QStringLiteral("mA");
     o[QStringLiteral("units")] = units;
+    if (m_sparkplug) {
+        m_sparkplug->DeviceData(QString::number(device->Plant), SparkplugReadingMetrics(o));
+        return;
+    }
     // Sent from the queue after the outage, not as it happens.
     if (device->Publisher->State() != TMqttState::Connected)
         o[QStringLiteral("historical")] = true;
@@ -606,6 +657,8 @@ void TStation::Shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    if (m_sparkplug)
+        m_sparkplug->Stop();
     for (auto &d : m_devices)
         if (d->Publisher)
             d->Publisher->Stop();

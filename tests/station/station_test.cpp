@@ -779,6 +779,16 @@ TEST_F(StationInputTest, BadOptionsExitTwoBeforeAnything)
         {{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:1883"),
           QStringLiteral("--mqtt-prefix"), QStringLiteral("plant/")},
          "--mqtt-prefix"},
+        {{QStringLiteral("--sparkplug"), QStringLiteral("Plant/Node")}, "только с --mqtt"},
+        {{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:1883"),
+          QStringLiteral("--sparkplug"), QStringLiteral("Plant")},
+         "ГРУППА/УЗЕЛ"},
+        {{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:1883"),
+          QStringLiteral("--sparkplug"), QStringLiteral("Plant/+")},
+         "ГРУППА/УЗЕЛ"},
+        {{QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:1883"),
+          QStringLiteral("--sparkplug"), QStringLiteral("Plant/Node/1")},
+         "ГРУППА/УЗЕЛ"},
     };
     for (const auto &c : cases) {
         const TCliResult r =
