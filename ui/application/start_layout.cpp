@@ -60,29 +60,10 @@ QHash<QString, QRect> StartLayout(const QRect &area, const QHash<QString, TStart
     QHash<QString, QRect> layout;
     const int maxInnerHeight = area.height() - kFrameHeight;
 
-    // The parameters window on the right edge, as high as it may be.
-    int columnRight = area.right() + 1;
-    if (windows.contains(QStringLiteral("FormTalsPar"))) {
-        const TStartWindow w = windows.value(QStringLiteral("FormTalsPar"));
-        QSize size = w.size.expandedTo(w.minimum);
-        size.setHeight(std::max(w.minimum.height(), std::min(size.height(), maxInnerHeight)));
-        const int x = std::max(area.left(), area.right() + 1 - size.width() - kFrameWidth);
-        layout.insert(QStringLiteral("FormTalsPar"), Inner(QPoint(x, area.top()), size));
-        columnRight = x;
-    }
-    const int columnWidth = columnRight - area.left();
-
-    // Under the main window: the readings window, and beside it the
-    // communications window over the command selection; or, in a narrow
-    // column, all three one under another.
     QList<QString> others;
     for (const char *name : {"FormTals352I", "FormReqAns", "FormSelectCMD"})
         if (windows.contains(QLatin1String(name)))
             others << QLatin1String(name);
-    auto widthIn = [](const TStartWindow &w, int column) {
-        return std::clamp(column - kFrameWidth, w.minimum.width(), w.size.width());
-    };
-
     const bool hasReadings = !others.isEmpty() && others.first() == QLatin1String("FormTals352I");
     const TStartWindow readings = windows.value(QStringLiteral("FormTals352I"));
     const int readingsOuter = readings.size.width() + kFrameWidth;
@@ -92,6 +73,38 @@ QHash<QString, QRect> StartLayout(const QRect &area, const QHash<QString, TStart
         beside << windows.value(name);
         besideMinimum = std::max(besideMinimum, windows.value(name).minimum.width() + kFrameWidth);
     }
+    const TStartWindow main = windows.value(QStringLiteral("FormMain"));
+    const bool hasMain = windows.contains(QStringLiteral("FormMain"));
+    // The least width of the column left of the parameters window with the
+    // communications and command selection windows beside the readings.
+    int sideWidth = hasReadings && !beside.isEmpty() ? readingsOuter + besideMinimum : 0;
+    if (hasMain && sideWidth > 0)
+        sideWidth = std::max(sideWidth, main.minimum.width() + kFrameWidth);
+
+    // The parameters window on the right edge, as high as it may be, and as
+    // wide as it likes where that leaves the others room side by side; else
+    // narrower, down to its least width, before they go one under another.
+    int columnRight = area.right() + 1;
+    if (windows.contains(QStringLiteral("FormTalsPar"))) {
+        const TStartWindow w = windows.value(QStringLiteral("FormTalsPar"));
+        QSize size = w.size;
+        size.setHeight(std::max(w.minimum.height(), std::min(size.height(), maxInnerHeight)));
+        int room = area.width() - kFrameWidth;
+        if (sideWidth > 0 && area.width() - sideWidth - kFrameWidth >= w.minimum.width())
+            room = area.width() - sideWidth - kFrameWidth;
+        size.setWidth(std::clamp(room, w.minimum.width(), size.width()));
+        const int x = std::max(area.left(), area.right() + 1 - size.width() - kFrameWidth);
+        layout.insert(QStringLiteral("FormTalsPar"), Inner(QPoint(x, area.top()), size));
+        columnRight = x;
+    }
+    const int columnWidth = columnRight - area.left();
+
+    // Under the main window: the readings window, and beside it the
+    // communications window over the command selection; or, in a narrow
+    // column, all three one under another.
+    auto widthIn = [](const TStartWindow &w, int column) {
+        return std::clamp(column - kFrameWidth, w.minimum.width(), w.size.width());
+    };
     const bool side =
         hasReadings && !beside.isEmpty() && readingsOuter + besideMinimum <= columnWidth;
     // The least height they need under the main window.
@@ -108,8 +121,8 @@ QHash<QString, QRect> StartLayout(const QRect &area, const QHash<QString, TStart
     // The main window on top of the column, no wider than it, and lower when
     // the windows under it need the room.
     int top = area.top();
-    if (windows.contains(QStringLiteral("FormMain"))) {
-        const TStartWindow w = windows.value(QStringLiteral("FormMain"));
+    if (hasMain) {
+        const TStartWindow &w = main;
         QSize size = w.size;
         size.setWidth(std::clamp(columnWidth - kFrameWidth, w.minimum.width(), size.width()));
         const int roomForMain = area.height() - stackMinimum - kFrameHeight;

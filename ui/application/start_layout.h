@@ -6,7 +6,8 @@
 // heads the column left of it, with the readings, communications and command
 // selection windows under it, beside each other where the column is wide
 // enough and one under another where it is not, shrunk towards their least
-// sizes where the screen is short.
+// sizes where the screen is short. The parameters window gives up width,
+// down to its least, before the others have to go one under another.
 
 #include <QHash>
 #include <QRect>

@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/number_format.h"
 #include "platform/paths.h"
+#include "platform/user_folders.h"
 #include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
 #include "ui/reports/rep_graph.h"
@@ -12,6 +13,8 @@
 #include <QActionGroup>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -291,9 +294,20 @@ void TFormArray::CopyToClipboard() const
     clipboard->setMimeData(data);
 }
 
+QString TFormArray::ProposedPath(const QString &suffix) const
+{
+    // In the user's documents: the curve, the device and the moment.
+    const QString name =
+        QStringLiteral("%1_PN%2_%3")
+            .arg(windowTitle(), QString::number(m_model.PlantNumber()).rightJustified(5, u'0'),
+                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm")));
+    return QDir(DocumentsDir()).filePath(name + suffix);
+}
+
 void TFormArray::ExportPicture()
 {
-    QString path = Dialogs().SaveFileName(QStringLiteral("Сохранить рисунок"), StartDir(),
+    QString path = Dialogs().SaveFileName(QStringLiteral("Сохранить рисунок"),
+                                          ProposedPath(QStringLiteral(".png")),
                                           QStringLiteral("Рисунки PNG (*.png)"));
     if (path.isEmpty())
         return;
@@ -305,8 +319,9 @@ void TFormArray::ExportPicture()
 
 void TFormArray::ExportCsv()
 {
-    QString path = Dialogs().SaveFileName(QStringLiteral("Экспорт CSV"), StartDir(),
-                                          QStringLiteral("Файлы CSV (*.csv)"));
+    QString path =
+        Dialogs().SaveFileName(QStringLiteral("Экспорт CSV"), ProposedPath(QStringLiteral(".csv")),
+                               QStringLiteral("Файлы CSV (*.csv)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())

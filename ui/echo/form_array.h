@@ -60,6 +60,9 @@ public:
     // the point lies outside the plotting area (the read-out is then unchanged).
     bool ShowReadoutAt(const QPoint &pixel);
 
+    // Where the save dialogs start: the documents folder, with a name of the
+    // curve, the device's plant number and the time.
+    QString ProposedPath(const QString &suffix) const;
     // The shown curves as CSV, as "Экспорт CSV" writes and "Копировать" copies.
     virtual QByteArray CurvesCsv() const;
     // "Сохранить рисунок" and "Экспорт CSV" without their file dialogs; false

@@ -426,11 +426,14 @@ void TFormMain::LayOutStartWindows(const QRect &area)
 {
     m_startArea = area;
     m_startPlaced.clear();
+    m_startSizes.clear();
     const TWindowPositionStore store(m_app.StartDir());
     for (QWidget *w : StartWindows()) {
         TWindowPlacement stored;
-        if (w && !store.Read(w->objectName(), stored))
+        if (w && !store.Read(w->objectName(), stored)) {
             m_startPlaced.insert(w->objectName(), QRect());
+            m_startSizes.insert(w->objectName(), w->size());
+        }
     }
     RelayOutStartWindows();
 }
@@ -446,16 +449,25 @@ void TFormMain::RelayOutStartWindows()
             continue;
         const QRect given = m_startPlaced.value(w->objectName());
         // Moved by the user (a window that grew may have been moved to stay
-        // on the screen: that one is still ours).
-        if (given.isValid() && w->pos() != given.topLeft() && w->size() == given.size())
+        // on the screen: that one is still ours). A window manager may shift
+        // a window by its frame when it puts it on the screen.
+        const QPoint shift = w->pos() - given.topLeft();
+        if (given.isValid() && w->size() == given.size() &&
+            shift.manhattanLength() > kFrameTitle + 2 * kFrameBorder)
             continue;
         windows.insert(w->objectName(), w);
+        // The size it had before the layout shrank it, so that a window
+        // shrunk for one mode gets its room back in the other; wider where
+        // it asks for more (the parameters window's tab row).
+        QSize wanted = m_startSizes.value(w->objectName(), w->size());
+        if (w != this)
+            wanted.setWidth(std::max(wanted.width(), w->sizeHint().width()));
         QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
         // The main window keeps room for its whole menu: a menu folded behind
         // the extension button hides the commands at the first start.
         if (w == this)
             least.setWidth(std::max(least.width(), menuBar()->sizeHint().width()));
-        sizes.insert(w->objectName(), {w->size(), least});
+        sizes.insert(w->objectName(), {wanted, least});
     }
     const QHash<QString, QRect> layout = StartLayout(m_startArea, sizes);
     for (auto it = layout.cbegin(); it != layout.cend(); ++it) {

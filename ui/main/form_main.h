@@ -145,6 +145,7 @@ private:
     QHash<QString, QActionGroup *> m_groups;
     QRect m_startArea;
     QHash<QString, QRect> m_startPlaced; // by window name: the geometry it was given
+    QHash<QString, QSize> m_startSizes;  // by window name: its size before the layout
     QToolBar *m_toolBar = nullptr;
     QMenu *m_fullAccessMenu = nullptr;
     QLabel *m_lblPort = nullptr;

@@ -39,9 +39,12 @@ namespace tals {
 
 namespace {
 
-// The window's least width, and room beside the tab row for the frame of the
-// pages.
-constexpr int kMinimumWidth = 650;
+// The window's size by design, its least size (the pages scroll below it),
+// and room beside the tab row for the frame of the pages.
+constexpr int kDesignWidth = 650;
+constexpr int kDesignHeight = 700;
+constexpr int kMinimumWidth = 480;
+constexpr int kMinimumHeight = 450;
 constexpr int kTabRowSlack = 8;
 
 constexpr int kEditWidth = 120;
@@ -108,14 +111,15 @@ TFormTalsPar::TFormTalsPar(Ttals352 &model, const TProgramModes &modes, TMainWin
     SetHelpChapter(this, QStringLiteral("30-main-window"));
     setWindowTitle(WindowCaption());
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(kMinimumWidth, 650);
-    resize(kMinimumWidth, 700);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(kDesignWidth, kDesignHeight);
 
     auto *layout = new QVBoxLayout(this);
     m_pages = new QTabWidget;
     m_pages->setObjectName(QStringLiteral("pcPages"));
-    // The window grows to its tab row rather than hiding tabs behind arrows.
-    m_pages->setUsesScrollButtons(false);
+    // The window grows to its tab row where the screen has room (FitTabs);
+    // a row wider than the screen scrolls with arrows.
+    m_pages->setUsesScrollButtons(true);
     m_pages->tabBar()->setElideMode(Qt::ElideNone);
     layout->addWidget(m_pages, 1);
     for (const TParPage &page : ParameterPages())
@@ -137,12 +141,32 @@ TFormTalsPar::TFormTalsPar(Ttals352 &model, const TProgramModes &modes, TMainWin
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
+    // The least width with the page buttons side by side.
+    ensurePolished();
+    m_buttonsSideBySide = layout->minimumSize().width();
+
     RestoreWindowPlacement(*this);
     ReloadLists();
     Refresh();
 }
 
 TFormTalsPar::~TFormTalsPar() = default;
+
+QSize TFormTalsPar::minimumSizeHint() const
+{
+    // The pages scroll and the tab row has arrows: only the buttons set a
+    // least width, and they go one under another in a narrow window.
+    return QSize(kMinimumWidth, kMinimumHeight);
+}
+
+void TFormTalsPar::resizeEvent(QResizeEvent *event)
+{
+    const QBoxLayout::Direction direction =
+        width() >= m_buttonsSideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    for (QBoxLayout *row : std::as_const(m_buttonRows))
+        row->setDirection(direction);
+    QWidget::resizeEvent(event);
+}
 
 // ---- building ----
 
@@ -171,13 +195,15 @@ QWidget *TFormTalsPar::BuildPage(const TParPage &page)
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A window narrowed to share a small screen scrolls a page rather than clip it.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
     if (!page.Buttons.empty()) {
-        auto *buttons = new QGridLayout;
-        int i = 0;
+        // Side by side, or one under another in a narrow window.
+        auto *buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+        m_buttonRows << buttons;
         for (const TParButton &b : page.Buttons) {
             auto *button = new QPushButton(QString::fromUtf8(b.Caption));
             button->setObjectName(QLatin1String(b.ObjectName));
@@ -191,8 +217,7 @@ QWidget *TFormTalsPar::BuildPage(const TParPage &page)
             else
                 connect(button, &QPushButton::clicked, this,
                         [this, actions] { RunActions(actions); });
-            buttons->addWidget(button, i / 2, i % 2);
-            ++i;
+            buttons->addWidget(button);
         }
         layout->addLayout(buttons);
     }
@@ -441,18 +466,37 @@ void TFormTalsPar::Refresh()
     m_updating = false;
 }
 
+int TFormTalsPar::TabRowWidth() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    // The whole row, whether or not its arrows show.
+    return m_pages->tabBar()->sizeHint().width() + margins.left() + margins.right() +
+           2 * kTabRowSlack;
+}
+
+QSize TFormTalsPar::sizeHint() const
+{
+    return QSize(std::max(kDesignWidth, TabRowWidth()), kDesignHeight);
+}
+
 void TFormTalsPar::FitTabs()
 {
-    // Every tab shown in full: the window is at least as wide as its tab row.
-    const int tabs = m_pages->tabBar()->sizeHint().width();
-    const QMargins margins = layout()->contentsMargins();
-    const int needed = tabs + margins.left() + margins.right() + 2 * kTabRowSlack;
-    setMinimumWidth(std::max(kMinimumWidth, needed));
-    if (width() >= minimumWidth())
+    // Every tab shown in full where the screen has room: the window grows to
+    // its tab row, no further than the screen, when the row changes (a mode
+    // switch); a width given since then stays.
+    int wanted = TabRowWidth();
+    if (wanted == m_fittedTabRow)
         return;
-    resize(minimumWidth(), height());
+    m_fittedTabRow = wanted;
+    const QScreen *s = screen();
+    if (s)
+        wanted = std::min(wanted, s->availableGeometry().width() -
+                                      std::max(frameGeometry().width() - width(), 0));
+    if (width() >= wanted)
+        return;
+    resize(std::max(wanted, minimumWidth()), height());
     // Grown at the right edge of the screen: it moves left to stay on it.
-    if (const QScreen *s = screen(); s && isVisible()) {
+    if (s && isVisible()) {
         const QRect area = s->availableGeometry();
         const int overflow = frameGeometry().right() - area.right();
         if (overflow > 0)

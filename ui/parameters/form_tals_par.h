@@ -3,11 +3,13 @@
 #include "device/register_table.h"
 #include "ui/application/window_registry.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <deque>
 
+class QBoxLayout;
 class QCheckBox;
 class QGridLayout;
 class QGroupBox;
@@ -54,6 +56,9 @@ public:
     TCalibrFftPanel *FftPanel() const { return m_fftPanel; }
     TCalibrMmpPanel *MmpPanel() const { return m_mmpPanel; }
     bool IsUpdating() const { return m_updating; }
+    // As wide as the tab row of the pages the mode shows.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 public slots:
     // Model to window.
@@ -86,10 +91,13 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Makes the window as wide as its visible tabs need.
     void FitTabs();
+    // The width that shows every visible tab without the scroll arrows.
+    int TabRowWidth() const;
 
     // One control and the model value and text it last showed.
     struct TBinding
@@ -136,7 +144,10 @@ private:
     QTabWidget *m_pages = nullptr;
     TCalibrFftPanel *m_fftPanel = nullptr;
     TCalibrMmpPanel *m_mmpPanel = nullptr;
-    std::deque<TBinding> m_bindings; // stable addresses for the handlers
+    QList<QBoxLayout *> m_buttonRows; // the read and write buttons of each page
+    int m_buttonsSideBySide = 0;      // the least window width for them side by side
+    int m_fittedTabRow = 0;           // the tab row width FitTabs last grew the window to
+    std::deque<TBinding> m_bindings;  // stable addresses for the handlers
     TEditNum *m_lastFinished = nullptr;
 
     QTableWidget *m_asgBadZones = nullptr;

@@ -13,6 +13,7 @@
 #include "platform/format_settings.h"
 #include "platform/number_format.h"
 #include "platform/paths.h"
+#include "platform/user_folders.h"
 #include "storage/echo_curve_file.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
@@ -29,6 +30,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
@@ -519,6 +522,17 @@ TEST_F(SpectrumWindowTest, ExportOfTheChart)
     EXPECT_EQ(rows[0], QStringLiteral("Точка,\"Расстояние, мм\",\"Спектр, дБ\""));
     EXPECT_EQ(rows[1 + 37], QStringLiteral("37,%1,-10.00000")
                                 .arg(TSweepScale{1.0, 1000.0, 1.0}.BinToMm(37), 0, 'f', 1));
+    // Both dialogs start in the documents folder with a name of the curve
+    // and the device.
+    ASSERT_EQ(dialogs.saveProposals.size(), 2);
+    for (const QString &proposed : dialogs.saveProposals) {
+        EXPECT_EQ(QFileInfo(proposed).absolutePath(), QDir(DocumentsDir()).absolutePath());
+        EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith(
+            QStringLiteral("Спектр_PN%1_").arg(model.PlantNumber(), 5, 10, QLatin1Char('0'))))
+            << proposed.toStdString();
+    }
+    EXPECT_TRUE(dialogs.saveProposals[0].endsWith(QStringLiteral(".png")));
+    EXPECT_TRUE(dialogs.saveProposals[1].endsWith(QStringLiteral(".csv")));
 
     Act(spectrum, "actCopy")->trigger();
     const QMimeData *copied = QGuiApplication::clipboard()->mimeData();

@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -129,7 +130,11 @@ TEST_F(FormTalsParTest, EveryControlOfThePageTablesExists)
 {
     EXPECT_EQ(window->objectName(), QStringLiteral("FormTalsPar"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Параметры ТАЛС35xИ"));
-    EXPECT_EQ(window->minimumSize(), QSize(650, 650));
+    // Narrower and lower than its design size of 650 by 700: on a small
+    // screen it shares the room with the other start windows, and its pages
+    // and tab row scroll.
+    EXPECT_EQ(window->minimumSize(), QSize(480, 450));
+    EXPECT_EQ(window->size(), QSize(650, 700));
     QTabWidget *pages = window->Pages();
     const QStringList expected = {"tsUserRegisters",        "tsCalibr",
                                   "tsInformationRegisters", "tsCommonServiceRegisters",
@@ -636,11 +641,19 @@ TEST_F(FormTalsParTest, EveryVisibleTabFitsTheWindowWidth)
         window->Refresh();
         QApplication::processEvents();
         QTabBar *bar = window->Pages()->tabBar();
-        EXPECT_LE(bar->sizeHint().width(), window->Pages()->width());
-        for (int i = 0; i < bar->count(); ++i) {
-            if (bar->isTabVisible(i)) {
-                EXPECT_LE(bar->tabRect(i).right(), bar->width() - 1) << i;
+        const QRect screen = window->screen()->availableGeometry();
+        if (bar->sizeHint().width() + 40 <= screen.width()) {
+            EXPECT_LE(bar->sizeHint().width(), window->Pages()->width());
+            for (int i = 0; i < bar->count(); ++i) {
+                if (bar->isTabVisible(i)) {
+                    EXPECT_LE(bar->tabRect(i).right(), bar->width() - 1) << i;
+                }
             }
+        } else {
+            // A row wider than the screen: the window stays on it and the
+            // row scrolls.
+            EXPECT_LE(window->frameGeometry().width(), screen.width());
+            EXPECT_TRUE(window->Pages()->usesScrollButtons());
         }
         EXPECT_GE(window->width(), 650);
     }

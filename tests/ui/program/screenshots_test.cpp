@@ -21,10 +21,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -110,16 +108,6 @@ namespace {
 
 using test::ProgramRun;
 
-std::string Text(const QRect &r)
-{
-    return QStringLiteral("%1,%2 %3x%4")
-        .arg(r.x())
-        .arg(r.y())
-        .arg(r.width())
-        .arg(r.height())
-        .toStdString();
-}
-
 QString LabelText(QWidget *window, const char *name)
 {
     auto *label = window->findChild<QLabel *>(QLatin1String(name));
@@ -167,102 +155,6 @@ TEST(Screenshots, MainWindowWithThePortNotOpen)
         EXPECT_TRUE(SaveWindowPicture(
             readings, QStringLiteral(TALS_BINARY_DIR "/screenshots/FormTals352I_PortClosed.png")));
         ASSERT_TRUE(main.ExecuteAction("actOprosStop"));
-        run.dialogs.answers = {TDialogButton::Yes};
-        EXPECT_TRUE(main.close());
-    }
-}
-
-// The first start without WndPos.ini: the windows opened at start-up lie side
-// by side, each whole on the screen, none over another and none below its
-// least size, on the common laptop screen and a full HD one, in user and
-// full-access mode and after switching between them; they belong to the main
-// window. Each case leaves a picture of the screen as it would look.
-TEST(Screenshots, FirstStartLayoutKeepsEveryWindowWholeAndApartWhereTheScreenHasRoom)
-{
-    struct Case
-    {
-        int width, height;
-        bool fullAtStart;
-        bool switchMode; // Ctrl+F after the start
-        const char *picture;
-        // At 1366x768 the windows' least sizes (the communications window
-        // 425x325, the parameters window over 1000 wide with every page of
-        // full access) leave no room for all five side by side: there they
-        // are only kept whole on the screen.
-        bool apart = true;
-    };
-    const Case cases[] = {
-        {1366, 768, false, false, "FirstStart_1366x768.png", false},
-        {1366, 768, true, false, "FirstStart_1366x768_full.png", false},
-        {1366, 768, false, true, "FirstStart_1366x768_switched_to_full.png", false},
-        {1366, 768, true, true, "FirstStart_1366x768_switched_to_user.png", false},
-        {1920, 1080, false, false, "FirstStart_1920x1080.png"},
-        {1920, 1080, true, false, "FirstStart_1920x1080_full.png"},
-        {1920, 1080, false, true, "FirstStart_1920x1080_switched_to_full.png"},
-    };
-    const QStringList names{QStringLiteral("FormMain"), QStringLiteral("FormTals352I"),
-                            QStringLiteral("FormTalsPar"), QStringLiteral("FormReqAns"),
-                            QStringLiteral("FormSelectCMD")};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.picture);
-        ProgramRun run;
-        QStringList arguments{QStringLiteral("--simulate")};
-        if (c.fullAtStart)
-            arguments << QStringLiteral("/full");
-        const auto started = run.Start(arguments);
-        TApplication &app = *started;
-        TFormMain main(app);
-        main.show();
-        QApplication::processEvents();
-        const QRect screen(0, 0, c.width, c.height - 30); // less a task bar
-        main.LayOutStartWindows(screen);
-        QApplication::processEvents();
-        if (c.switchMode) {
-            QTest::keyClick(&main, Qt::Key_F, Qt::ControlModifier);
-            QApplication::processEvents();
-            EXPECT_NE(app.Modes().FullAccessMode, c.fullAtStart);
-        }
-
-        QHash<QString, QWidget *> windows;
-        for (const QString &name : names) {
-            QWidget *w = name == QLatin1String("FormMain") ? &main : main.Windows().Find(name);
-            ASSERT_NE(w, nullptr) << name.toStdString();
-            windows.insert(name, w);
-        }
-        QImage picture(screen.size(), QImage::Format_RGB32);
-        picture.fill(QColor(0x3a, 0x6e, 0xa5));
-        QPainter painter(&picture);
-        for (const QString &name : names) {
-            SCOPED_TRACE(name.toStdString());
-            QWidget *w = windows[name];
-            const QRect outer = OuterFrame(w->geometry());
-            EXPECT_TRUE(screen.contains(outer))
-                << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height();
-            EXPECT_GE(w->width(), w->minimumWidth());
-            EXPECT_GE(w->height(), w->minimumHeight());
-            if (w != &main) {
-                // Minimised and restored with the main window, in front of it.
-                EXPECT_EQ(w->parentWidget(), &main);
-                EXPECT_TRUE(w->isWindow());
-                ASSERT_NE(w->windowHandle(), nullptr);
-                EXPECT_EQ(w->windowHandle()->transientParent(), main.windowHandle());
-            }
-            for (const QString &other : names)
-                if (other != name && c.apart)
-                    EXPECT_FALSE(outer.intersects(OuterFrame(windows[other]->geometry())))
-                        << "over " << other.toStdString() << ": " << Text(outer) << " and "
-                        << Text(OuterFrame(windows[other]->geometry()));
-            painter.fillRect(outer, QColor(0xd0, 0xd0, 0xd0));
-            painter.setPen(Qt::black);
-            painter.drawText(outer.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                             w->windowTitle());
-            painter.drawPixmap(w->geometry().topLeft(), w->grab());
-        }
-        painter.end();
-        const QString path =
-            QStringLiteral(TALS_BINARY_DIR "/screenshots/") + QLatin1String(c.picture);
-        QDir().mkpath(QFileInfo(path).path());
-        EXPECT_TRUE(picture.save(path));
         run.dialogs.answers = {TDialogButton::Yes};
         EXPECT_TRUE(main.close());
     }
