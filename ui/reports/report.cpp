@@ -2,9 +2,11 @@
 
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/user_folders.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -15,6 +17,29 @@
 #include <qcustomplot.h>
 
 namespace tals {
+
+namespace {
+
+// In the user's documents, named by the report's title and the moment.
+QString ProposedPdfPath(const TReport &report)
+{
+    QString title = report.Name();
+    for (const auto &label : report.Labels())
+        if (label->Name() == QLatin1String("Title") && !label->Text().trimmed().isEmpty())
+            title = label->Text().trimmed();
+    // Characters a file name cannot hold become blanks.
+    for (QChar &c : title)
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' ||
+            c == u'<' || c == u'>' || c == u'|' || c.category() == QChar::Other_Control)
+            c = u' ';
+    title = title.simplified();
+    return QDir(DocumentsDir())
+        .filePath(title + QLatin1Char('_') +
+                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm")) +
+                  QStringLiteral(".pdf"));
+}
+
+} // namespace
 
 namespace {
 
@@ -336,8 +361,9 @@ QPrintPreviewDialog *TReport::CreatePreview(QWidget *parent)
     save->setObjectName(QStringLiteral("actSavePdf"));
     save->setIcon(QIcon(QStringLiteral(":/icons/save.png")));
     QObject::connect(save, &QAction::triggered, dialog, [this] {
-        QString path = Dialogs().SaveFileName(QStringLiteral("Сохранить в PDF"), StartDir(),
-                                              QStringLiteral("PDF (*.pdf)"));
+        QString path =
+            Dialogs().SaveFileName(QStringLiteral("Сохранить в PDF"), ProposedPdfPath(*this),
+                                   QStringLiteral("PDF (*.pdf)"));
         if (path.isEmpty())
             return;
         if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))

@@ -10,11 +10,13 @@
 #include "ui/reports/reports.h"
 
 #include "platform/paths.h"
+#include "platform/user_folders.h"
 #include "tests/common/scripted_dialogs.h"
 #include "tests/common/test_support.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -328,6 +330,13 @@ TEST_F(ReportsTest, PreviewSavesAsPdf)
 
     dialogs.fileNames = {dir.file(QStringLiteral("tube"))};
     save->trigger();
+    // Proposed in the user's documents under the report's name and the moment.
+    ASSERT_EQ(dialogs.saveProposals.size(), 1);
+    const QFileInfo proposed(dialogs.saveProposals.front());
+    EXPECT_EQ(proposed.absolutePath(), QDir(DocumentsDir()).absolutePath());
+    EXPECT_TRUE(proposed.fileName().startsWith(QStringLiteral("TRepTestTube_")) &&
+                proposed.fileName().endsWith(QStringLiteral(".pdf")))
+        << proposed.fileName().toStdString();
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("tube.pdf"))));
     EXPECT_TRUE(PdfText(dir.file(QStringLiteral("tube.pdf"))).contains(QStringLiteral("Труба")));
 
