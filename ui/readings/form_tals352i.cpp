@@ -338,10 +338,13 @@ void TFormTals352I::UpdateEchoMargin()
     const TEchoStrength strength = SurfaceEchoStrength(*latest, double(m_model.MUP()));
     const double margin = std::min(strength.OverNoiseDb, strength.OverThresholdDb);
     const bool low = m_echoCurves->MarginLow(strength);
-    QString text = std::isfinite(margin) ? FloatToStrF(margin, ffNumber, 10, 1) : NoDataText();
-    if (low)
-        text += QStringLiteral(" (меньше ") +
-                FloatToStrF(m_echoCurves->MarginLevelDb(), ffNumber, 10, 1) + QLatin1Char(')');
+    // The figure alone, as narrow as the readings above it; the level in its hint.
+    const QString text =
+        std::isfinite(margin) ? FloatToStrF(margin, ffNumber, 10, 1) : NoDataText();
+    m_lblEchoMargin->setToolTip((low ? QStringLiteral("Меньше допустимого запаса ")
+                                     : QStringLiteral("Не меньше допустимого запаса ")) +
+                                FloatToStrF(m_echoCurves->MarginLevelDb(), ffNumber, 10, 1) +
+                                QStringLiteral(" дБ"));
     m_lblEchoMargin->setText(text);
     // The warning colours of the spectrum window's margin.
     QPalette palette = m_lblEchoMargin->palette();

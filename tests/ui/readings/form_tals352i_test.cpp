@@ -395,7 +395,7 @@ TEST_F(FormTals352ITest, PictureOfTheWindowWithReadings)
 
 // The surface echo's margin of the last curve read beside the readings: no
 // row before a curve is read; under the level (which the spectrum window
-// sets on the same curves) in the warning colours, with the level named.
+// sets on the same curves) in the warning colours, with the level in its hint.
 TEST_F(FormTals352ITest, EchoMarginOfTheLastCurveInWarningColoursUnderTheLevel)
 {
     modes.FullAccessMode = true;
@@ -424,13 +424,16 @@ TEST_F(FormTals352ITest, EchoMarginOfTheLastCurveInWarningColoursUnderTheLevel)
     struct
     {
         double level;
-        const char *shown;
+        const char *hint;
         bool low;
-    } const cases[] = {{10, "10,0", false}, {12, "10,0 (меньше 12,0)", true}, {8, "10,0", false}};
+    } const cases[] = {{10, "Не меньше допустимого запаса 10,0 дБ", false},
+                       {12, "Меньше допустимого запаса 12,0 дБ", true},
+                       {8, "Не меньше допустимого запаса 8,0 дБ", false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.level);
         curves.SetMarginLevel(c.level);
-        EXPECT_EQ(Text("lblEchoMargin"), QString::fromUtf8(c.shown));
+        EXPECT_EQ(Text("lblEchoMargin"), QStringLiteral("10,0"));
+        EXPECT_EQ(label->toolTip(), QString::fromUtf8(c.hint));
         EXPECT_EQ(label->palette().color(QPalette::WindowText), c.low ? QColor(150, 0, 0) : text);
         EXPECT_EQ(label->palette().color(QPalette::Window) == QColor(255, 200, 200), c.low);
     }
