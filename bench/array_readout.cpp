@@ -5,8 +5,10 @@
 // the silent gap after each answer that ends a read). Then at 115200 bit/s
 // with answers that end on their length (FrameEnd=Length), the signal and the
 // spectrum (35 exchanges), beside the wire time of their bytes alone; and the
-// pause of polling for one tick of the periodic readout (the signal, the
-// spectrum and the readings read with it) beside the wire time of all three.
+// periodic readout (the signal, the spectrum and the readings read with it):
+// the readout alone, and the pause of polling for one tick of the main
+// window's signal timer, its progress in the status bar included, beside the
+// wire time of all three.
 
 #include "ui/echo/array_readout.h"
 #include "device/spectrum_recording.h"
@@ -16,11 +18,14 @@
 #include "sim/sim_transducer.h"
 #include "ui/application/application.h"
 #include "ui/echo/array_windows.h"
+#include "ui/main/form_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -128,15 +133,43 @@ int main(int argc, char **argv)
         QElapsedTimer tick;
         tick.start();
         readout->ReadSignal(false);
-        const double pause = tick.nsecsElapsed() / 1e9;
+        const double arrays = tick.nsecsElapsed() / 1e9;
         const double pauseWire = signalWire + spectrumWire + kReadingsRead * 11.0 / 115200;
-        std::printf("periodic_readout_pause_115200_s: %.3f\n", pause);
-        std::printf("periodic_readout_pause_115200_wire_s: %.3f\n", pauseWire);
+        std::printf("periodic_readout_arrays_115200_s: %.3f\n", arrays);
         if (sim->RequestCount() != kExchanges + kSpectrumExchanges + 1 ||
             app.SpectrumRecording().Count() != 2) {
             std::fprintf(stderr, "periodic readout: %d exchanges, %d curves\n", sim->RequestCount(),
                          app.SpectrumRecording().Count());
             result = 1;
+        }
+        app.SpectrumRecording().Stop();
+        // The same tick as the program runs it: the main window pauses polling
+        // and its signal timer for the readout and shows its progress.
+        {
+            TFormMain window(app);
+            window.SignalTimer().SetInterval(3600000); // only the ticks given here
+            window.ExecuteAction(QStringLiteral("actOprosStart"));
+            window.ExecuteAction(QStringLiteral("actOprosSignalStart"));
+            auto *timer = window.findChild<QTimer *>(QStringLiteral("ctAvtoReadSignal"));
+            double pause = 1e9;
+            for (int round = 0; round < 3 && timer; ++round) {
+                QApplication::processEvents();
+                sim->ClearRequests();
+                QElapsedTimer paused;
+                paused.start();
+                QMetaObject::invokeMethod(timer, "timeout");
+                pause = std::min(pause, paused.nsecsElapsed() / 1e9);
+            }
+            std::printf("periodic_readout_pause_115200_s: %.3f\n", pause);
+            std::printf("periodic_readout_wire_115200_s: %.3f\n", pauseWire);
+            if (!timer || !window.SignalTimer().IsEnabled() || !window.IsPolling() ||
+                sim->RequestCount() < kExchanges + kSpectrumExchanges + 1) {
+                std::fprintf(stderr, "periodic readout in the main window: %d exchanges\n",
+                             sim->RequestCount());
+                result = 1;
+            }
+            window.ExecuteAction(QStringLiteral("actOprosSignalStop"));
+            window.ExecuteAction(QStringLiteral("actOprosStop"));
         }
         // The simulator paces only its answers (the request leaves at once over the
         // pseudo-terminal), so a readout may come in under a limit that counts both

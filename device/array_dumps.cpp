@@ -50,6 +50,14 @@ QStringList SpectrumDumpLines(Ttals352 &model)
     return lines;
 }
 
+QStringList SpectrumDumpLinesWithReading(Ttals352 &model)
+{
+    QStringList lines = SpectrumDumpLines(model);
+    if (lines.size() > 1)
+        lines << model.Distance().FormatValue(true, true);
+    return lines;
+}
+
 QStringList DeviceReportLines(Ttals352 &model)
 {
     const QString stars(65, QLatin1Char('*'));

@@ -11,6 +11,9 @@ class Ttals352;
 
 QStringList SignalDumpLines(Ttals352 &model);
 QStringList SpectrumDumpLines(Ttals352 &model);
+// The same followed, when the spectrum has points, by the distance read with
+// it, written as the signal dump's second line: the curve's own reading.
+QStringList SpectrumDumpLinesWithReading(Ttals352 &model);
 QStringList DeviceReportLines(Ttals352 &model);
 
 } // namespace tals

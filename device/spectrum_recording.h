@@ -6,6 +6,8 @@
 
 #include "device/echo_curve.h"
 #include "device/echo_markers.h"
+#include "device/spectrum_peaks.h"
+#include "platform/date_time.h"
 
 #include <QObject>
 
@@ -43,6 +45,18 @@ public:
     TMarksRead MarksRead() const { return m_marksRead; }
     void SetMarksRead(TMarksRead read);
 
+    // The least margin of the surface echo (over the noise and over the
+    // interference threshold) taken as enough, in dB; 10 unless set.
+    double MarginLevelDb() const { return m_marginLevelDb; }
+    void SetMarginLevel(double db);
+    // Whether the strength's margin lies under the level.
+    bool MarginLow(const TEchoStrength &strength) const;
+
+    // When the periodic readout next starts; 0 while none is due (stopped,
+    // or reading now).
+    TDateTime NextReadout() const { return m_nextReadout; }
+    void SetNextReadout(TDateTime at);
+
     int Count() const { return int(m_curves.size()); }
     int Capacity() const { return m_capacity; }
     // Curve i, 0 the oldest kept.
@@ -53,8 +67,12 @@ signals:
     void Added();
     // The whole series changed (started, assigned).
     void Reset();
+    // A curve was read, kept or not (Latest changed).
+    void LatestChanged();
     // The marks were read from the device (or failed to be).
     void MarksChanged();
+    void MarginLevelChanged();
+    void NextReadoutChanged();
 
 private:
     int m_capacity;
@@ -62,6 +80,15 @@ private:
     std::deque<TEchoCurve> m_curves;
     std::optional<TEchoCurve> m_latest;
     TMarksRead m_marksRead;
+    double m_marginLevelDb = 10;
+    TDateTime m_nextReadout = 0;
 };
+
+// "Следующее считывание в 14:03:25".
+QString NextReadoutText(TDateTime at);
+
+// The surface echo's strength on the curve: the peak nearest its own
+// reading (the strongest without one), against the threshold MUP.
+TEchoStrength SurfaceEchoStrength(const TEchoCurve &curve, double mup);
 
 } // namespace tals

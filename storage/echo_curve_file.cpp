@@ -87,15 +87,11 @@ QString Damaged(const QString &what, const QString &path)
     return what + QStringLiteral(" повреждён:\r") + path;
 }
 
-// The value after a label "Расстояние: " of the signal dump's second line,
-// written in the number format of the settings in force ("5 000,0, мм").
-double SignalDumpDistance(const QString &path)
+// The distance of a line "Расстояние: 5 000,0, мм" as the dumps write it
+// (the signal dump's second line, the spectrum dump's last), in the number
+// format of the settings in force; NaN when the line holds none.
+double DistanceOfLine(QString text)
 {
-    bool ok = false;
-    const QStringList lines = ReadLines(path, ok);
-    if (!ok || lines.size() < 2)
-        return qQNaN();
-    QString text = lines[1];
     const int colon = text.indexOf(QStringLiteral(": "));
     if (colon < 0)
         return qQNaN();
@@ -111,6 +107,15 @@ double SignalDumpDistance(const QString &path)
     if (!TryStrToFloat(text, value) && !ParseReal(text, value))
         return qQNaN();
     return value;
+}
+
+double SignalDumpDistance(const QString &path)
+{
+    bool ok = false;
+    const QStringList lines = ReadLines(path, ok);
+    if (!ok || lines.size() < 2)
+        return qQNaN();
+    return DistanceOfLine(lines[1]);
 }
 
 } // namespace
@@ -269,7 +274,13 @@ TCurveRead ReadSpectrumDump(const QString &path, const TSweepScale &scale)
 {
     TCurveRead read;
     bool ok = false;
-    const QStringList lines = ReadLines(path, ok);
+    QStringList lines = ReadLines(path, ok);
+    // The distance read with the curve ends a newer dump; an older one ends
+    // with its points.
+    if (lines.size() == 1 + Ttals352::kSpectrumSize + 1) {
+        read.Curve.Distance = DistanceOfLine(lines.takeLast());
+        ok = ok && std::isfinite(read.Curve.Distance);
+    }
     if (!ok || lines.isEmpty() || !lines[0].startsWith(QString::fromUtf8(kPointsHead)) ||
         !ParsePoints(lines, 1, read.Curve.Values)) {
         read.Curve = {};
@@ -312,12 +323,14 @@ std::vector<TEchoCurve> ReadSpectrumDumpSeries(const QString &folder, const TSwe
         TCurveRead read = ReadSpectrumDump(e.path, scale);
         if (!read.Ok())
             continue;
-        // The automatic reading dumps the signal just before the spectrum, with
-        // the same series and number; a signal dump of another moment (the
-        // counters part after a failed spectrum readout) is not taken.
+        // A dump without its own reading takes that of the signal dump the
+        // automatic reading wrote just before it, with the same series and
+        // number; a signal dump of another moment (the counters part after a
+        // failed spectrum readout) is not taken.
         const QFileInfo signal(FindPathNoCase(dir.filePath(e.signalName)));
         const QDateTime spectrumTime = QFileInfo(e.path).lastModified();
-        if (signal.isFile() && signal.lastModified() <= spectrumTime &&
+        if (!std::isfinite(read.Curve.Distance) && signal.isFile() &&
+            signal.lastModified() <= spectrumTime &&
             signal.lastModified().secsTo(spectrumTime) <= kSignalBeforeSpectrumS)
             read.Curve.Distance = SignalDumpDistance(signal.filePath());
         curves.push_back(std::move(read.Curve));

@@ -44,12 +44,13 @@ QString WriteEmptyTankMap(const QString &path, const TEchoCurve &curve);
 TCurveRead ReadEmptyTankMap(const QString &path);
 
 // The spectrum dump at path as a curve (the time its file was written, the
-// scale given); a dump without points or with damaged lines gives a problem.
+// scale given, the distance of its last line when it ends with one); a dump
+// without points or with damaged lines gives a problem.
 TCurveRead ReadSpectrumDump(const QString &path, const TSweepScale &scale);
 // Every spectrum dump of the folder (Spectrum_*_NNNN.txt with NNNN from 0001)
-// in the order of their series and numbers; the distance of each is taken
-// from the signal dump of the same series and number written shortly before
-// it. Damaged dumps are left out.
+// in the order of their series and numbers; each with its own distance, or
+// for a dump without one that of the signal dump of the same series and
+// number written shortly before it. Damaged dumps are left out.
 std::vector<TEchoCurve> ReadSpectrumDumpSeries(const QString &folder, const TSweepScale &scale);
 
 } // namespace tals

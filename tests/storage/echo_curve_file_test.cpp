@@ -176,6 +176,61 @@ TEST(SpectrumDumpSeriesTest, ReadBackWithTheDistancesOfTheSignalDumps)
     EXPECT_TRUE(ReadSpectrumDumpSeries(dir.file(QStringLiteral("none")), scale).empty());
 }
 
+// Dumps that end with the reading read right after their curve keep it,
+// even beside a signal dump of another distance; older dumps without it
+// still take their signal dump's; a last line that holds no distance makes
+// the dump damaged.
+TEST(SpectrumDumpSeriesTest, EachDumpWithItsOwnReadingKeepsIt)
+{
+    test::ScratchDir dir;
+    const QString day = dir.file(QStringLiteral("2026/12/08"));
+    QDir().mkpath(day);
+    TProgramModes modes;
+    Ttals352 model(modes);
+    struct
+    {
+        double signalMm, spectrumMm;
+        bool ownLine;
+        const char *lastLine; // replaces the reading line when set
+    } const dumps[] = {{4100, 6100, true, nullptr},
+                       {4200, 6200, true, nullptr},
+                       {4300, 6300, false, nullptr},
+                       {4400, 6400, true, "Расстояние: много"}};
+    for (int n = 1; n <= 4; ++n) {
+        const auto &d = dumps[n - 1];
+        model.ClearSpectrum();
+        model.SpectrumArray[std::size_t(20 + n)] = 100;
+        const QString stem =
+            QStringLiteral("_20261208_101500_%1.txt").arg(n, 4, 10, QLatin1Char('0'));
+        model.Distance().SetValue(TVariant(d.signalMm));
+        WriteLines(JoinPath(day, QStringLiteral("Signal") + stem), SignalDumpLines(model));
+        model.Distance().SetValue(TVariant(d.spectrumMm));
+        QStringList lines =
+            d.ownLine ? SpectrumDumpLinesWithReading(model) : SpectrumDumpLines(model);
+        ASSERT_EQ(lines.size(), d.ownLine ? 514 : 513);
+        if (d.lastLine)
+            lines.last() = QString::fromUtf8(d.lastLine);
+        WriteLines(JoinPath(day, QStringLiteral("Spectrum") + stem), lines);
+    }
+    const TSweepScale scale{1, 1056.774048, 1.00059};
+    const TCurveRead one =
+        ReadSpectrumDump(JoinPath(day, QStringLiteral("Spectrum_20261208_101500_0001.txt")), scale);
+    ASSERT_TRUE(one.Ok()) << one.Problem.toStdString();
+    EXPECT_DOUBLE_EQ(one.Curve.Distance, 6100);
+    EXPECT_DOUBLE_EQ(one.Curve.Values[21], 100);
+    EXPECT_FALSE(
+        ReadSpectrumDump(JoinPath(day, QStringLiteral("Spectrum_20261208_101500_0004.txt")), scale)
+            .Ok());
+
+    const std::vector<TEchoCurve> series = ReadSpectrumDumpSeries(day, scale);
+    ASSERT_EQ(series.size(), 3u);
+    const double expected[] = {6100, 6200, 4300};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(series[std::size_t(i)].Distance, expected[i]) << i;
+        EXPECT_DOUBLE_EQ(series[std::size_t(i)].Values[std::size_t(21 + i)], 100) << i;
+    }
+}
+
 TEST(EchoCurveCsvTest, BinsDistancesAndDecibelsPerCurve)
 {
     TEchoCurve live = SampleCurve();

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
 #include <QShortcutEvent>
+#include <QToolBar>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +21,7 @@ QPointer<TFormProgressBar> g_window;
 bool g_processing = false;
 QList<QKeyCombination> g_passKeys{QKeyCombination(Qt::ControlModifier, Qt::Key_C)};
 QList<QPointer<QWidget>> g_passWidgets;
+QPointer<QProgressBar> g_statusPlace;
 
 bool IsUserInput(QEvent::Type type)
 {
@@ -68,6 +72,19 @@ bool IsInside(const QWidget *widget, const QWidget *container)
     return container && widget && (widget == container || container->isAncestorOf(widget));
 }
 
+// A menu, or the menu bar or a tool bar of the window `host`.
+bool IsMenuOf(const QWidget *widget, const QWidget *host)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<const QMenu *>(w))
+            return true;
+        if ((qobject_cast<const QMenuBar *>(w) || qobject_cast<const QToolBar *>(w)) &&
+            w->window() == host)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<int> ProgressPercent(int position, int maximum)
@@ -86,8 +103,8 @@ std::optional<int> ProgressPercent(int position, int maximum)
 class TFormProgressBar::TInputGuard : public QObject
 {
 public:
-    explicit TInputGuard(QObject *parent)
-        : QObject(parent), m_modalBefore(QApplication::activeModalWidget())
+    TInputGuard(QObject *parent, QWidget *menusOf)
+        : QObject(parent), m_modalBefore(QApplication::activeModalWidget()), m_menusOf(menusOf)
     {
         qApp->installEventFilter(this);
     }
@@ -117,6 +134,8 @@ protected:
                 if (IsInside(widget, pass))
                     return false;
             }
+            if (m_menusOf && IsMenuOf(widget, m_menusOf))
+                return false;
         }
         if (event->type() == QEvent::Close)
             event->ignore();
@@ -125,11 +144,12 @@ protected:
 
 private:
     QPointer<QWidget> m_modalBefore;
+    QPointer<QWidget> m_menusOf; // the window whose menus stay usable, if any
 };
 
 TFormProgressBar::TFormProgressBar(const QString &text, int maximum)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_text(text),
-      m_maximum(maximum)
+      m_maximum(maximum), m_place(g_statusPlace)
 {
     setObjectName(QStringLiteral("FormProgressBar"));
     setWindowTitle(QStringLiteral("Выполнено"));
@@ -144,11 +164,15 @@ TFormProgressBar::TFormProgressBar(const QString &text, int maximum)
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
-    m_guard = new TInputGuard(this);
+    m_guard = new TInputGuard(this, m_place ? m_place->window() : nullptr);
     UpdateCaption();
 }
 
-TFormProgressBar::~TFormProgressBar() = default;
+TFormProgressBar::~TFormProgressBar()
+{
+    if (m_place)
+        m_place->hide();
+}
 
 TFormProgressBar *TFormProgressBar::Current()
 {
@@ -157,7 +181,13 @@ TFormProgressBar *TFormProgressBar::Current()
 
 void TFormProgressBar::UpdateCaption()
 {
-    setWindowTitle(m_text + QLatin1Char(' ') + QString::number(m_percent) + QLatin1Char('%'));
+    const QString caption =
+        m_text + QLatin1Char(' ') + QString::number(m_percent) + QLatin1Char('%');
+    setWindowTitle(caption);
+    if (m_place) {
+        m_place->setValue(std::clamp(m_percent, 0, 100));
+        m_place->setFormat(caption);
+    }
 }
 
 bool TFormProgressBar::Step(int position)
@@ -184,7 +214,9 @@ void TFormProgressBar::ShowProgress(const QString &text, int position, int maxim
     bool changed = false;
     if (position >= 0)
         changed = g_window->Step(position);
-    if (!g_window->isVisible()) {
+    if (QProgressBar *place = g_window->m_place) {
+        place->setVisible(true);
+    } else if (!g_window->isVisible()) {
         g_window->show();
         g_window->raise();
     }
@@ -212,6 +244,11 @@ void TFormProgressBar::AddPassThroughWidget(QWidget *widget)
     g_passWidgets.removeAll(QPointer<QWidget>());
     if (widget)
         g_passWidgets.append(widget);
+}
+
+void TFormProgressBar::SetStatusBarPlace(QProgressBar *bar)
+{
+    g_statusPlace = bar;
 }
 
 void TFormProgressBar::closeEvent(QCloseEvent *event)

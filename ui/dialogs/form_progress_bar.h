@@ -5,6 +5,8 @@
 // window that was open when it appeared, so the events it lets the user
 // interface process cannot start another command inside the running one.
 // Modal boxes opened later (a failure message) and the stop controls stay usable.
+// A readout that runs by itself shows its progress in a bar of a window's status
+// bar instead, and that window's menus and tool bars stay usable between its steps.
 
 #include <QKeyCombination>
 #include <QList>
@@ -45,6 +47,10 @@ public:
     // A control that still takes input while the window is shown (the stop
     // button); forgotten when it is destroyed.
     static void AddPassThroughWidget(QWidget *widget);
+    // While a bar is set, progress shows in it (a bar of a window's status bar)
+    // in place of a window of its own, and the menu bar, menus and tool bars of
+    // the bar's window take input; null gives the window back.
+    static void SetStatusBarPlace(QProgressBar *bar);
 
     QProgressBar *pbProgress = nullptr;
 
@@ -66,6 +72,7 @@ private:
     QString m_text;
     int m_maximum = 0;
     int m_percent = 0;
+    QPointer<QProgressBar> m_place; // the status bar's bar shown in place of this window
 };
 
 inline void ShowProgress(const QString &text, int position, int maximum)

@@ -124,7 +124,7 @@ void TDeviceArrayReadout::ReadSpectrum()
         return;
     }
     TEchoCurve curve = CurveWithItsReading();
-    DumpSpectrum(true);
+    DumpSpectrum(true, std::isfinite(curve.Distance));
     m_app.SpectrumRecording().Add(std::move(curve));
     Dialogs().Message(result.Text, TDialogIcon::Information);
     RunAction(QStringLiteral("actSpectrumShow"));
@@ -136,7 +136,7 @@ void TDeviceArrayReadout::ReadRecordedSpectrum()
     if (ReadDeviceArray().Status != 0)
         return; // no dump and no curve, as for a failed interactive readout
     TEchoCurve curve = CurveWithItsReading();
-    DumpSpectrum(false);
+    DumpSpectrum(false, std::isfinite(curve.Distance));
     m_app.SpectrumRecording().Add(std::move(curve));
 }
 
@@ -234,13 +234,13 @@ QString TDeviceArrayReadout::DumpSignal(bool interactive)
                      interactive);
 }
 
-QString TDeviceArrayReadout::DumpSpectrum(bool interactive)
+QString TDeviceArrayReadout::DumpSpectrum(bool interactive, bool withReading)
 {
     if (!m_app.Model())
         return {};
     ++m_spectrumCounter;
     return WriteDump(QStringLiteral("Spectrum_"), m_spectrumSeries, m_spectrumCounter,
-                     SpectrumDumpLines(), interactive);
+                     SpectrumDumpLines(withReading), interactive);
 }
 
 QStringList TDeviceArrayReadout::SignalDumpLines() const
@@ -248,9 +248,10 @@ QStringList TDeviceArrayReadout::SignalDumpLines() const
     return tals::SignalDumpLines(*m_app.Model());
 }
 
-QStringList TDeviceArrayReadout::SpectrumDumpLines() const
+QStringList TDeviceArrayReadout::SpectrumDumpLines(bool withReading) const
 {
-    return tals::SpectrumDumpLines(*m_app.Model());
+    return withReading ? tals::SpectrumDumpLinesWithReading(*m_app.Model())
+                       : tals::SpectrumDumpLines(*m_app.Model());
 }
 
 QStringList TDeviceArrayReadout::DeviceReportLines() const

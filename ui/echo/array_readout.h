@@ -45,13 +45,14 @@ public:
 
     // The dumps of the arrays now in the model; the path written, or empty
     // when writing failed (reported by a message when interactive, in the
-    // fault journal otherwise).
+    // fault journal otherwise). withReading: the spectrum's dump ends with
+    // the distance read right after it.
     QString DumpSignal(bool interactive);
-    QString DumpSpectrum(bool interactive);
+    QString DumpSpectrum(bool interactive, bool withReading = false);
 
     // File contents, exposed for the tests.
     QStringList SignalDumpLines() const;
-    QStringList SpectrumDumpLines() const;
+    QStringList SpectrumDumpLines(bool withReading = false) const;
     QStringList DeviceReportLines() const;
 
 private:

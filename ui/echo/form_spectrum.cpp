@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <qcustomplot.h>
@@ -191,6 +192,17 @@ TFormSpectrum::TFormSpectrum(const Ttals352 &model, TRepGraph &report,
         UpdateLayers();
         Chart()->replot();
     });
+    connect(m_recording, &TSpectrumRecording::MarginLevelChanged, this, [this] {
+        UpdateStrength();
+        UpdateMarginTrend();
+    });
+    // When the periodic readout reads the next curve.
+    m_nextReadout = new QLabel(this);
+    m_nextReadout->setObjectName(QStringLiteral("lblNextReadout"));
+    statusBar()->addPermanentWidget(m_nextReadout);
+    connect(m_recording, &TSpectrumRecording::NextReadoutChanged, this,
+            &TFormSpectrum::UpdateNextReadout);
+    UpdateNextReadout();
 
     CreateEchoActions();
     Reload();
@@ -344,22 +356,22 @@ void TFormSpectrum::CurveChanged()
 
 TEchoStrength TFormSpectrum::StrengthOf(const TEchoCurve &curve) const
 {
-    const double readingBin = std::isfinite(curve.Distance) && curve.Scale.Valid()
-                                  ? curve.Scale.MmToBin(curve.Distance)
-                                  : qQNaN();
-    return EchoStrengthOf(curve.Values, readingBin, double(Model().MUP()));
+    return SurfaceEchoStrength(curve, double(Model().MUP()));
+}
+
+double TFormSpectrum::MarginLevel() const
+{
+    return Recording().MarginLevelDb();
 }
 
 void TFormSpectrum::SetMarginLevel(double db)
 {
-    m_marginLevelDb = db;
-    UpdateStrength();
-    UpdateMarginTrend();
+    Recording().SetMarginLevel(db); // redraws
 }
 
 void TFormSpectrum::AskMarginLevel()
 {
-    QString text = FloatToStrF(m_marginLevelDb, ffGeneral, 10, 1);
+    QString text = FloatToStrF(MarginLevel(), ffGeneral, 10, 1);
     if (!Dialogs().InputText(QStringLiteral("Запас эха"),
                              QStringLiteral("Наименьший допустимый запас эха поверхности, дБ"),
                              text))
@@ -375,8 +387,7 @@ void TFormSpectrum::AskMarginLevel()
 
 bool TFormSpectrum::MarginLow() const
 {
-    const double margin = std::min(m_strength.OverNoiseDb, m_strength.OverThresholdDb);
-    return std::isfinite(margin) && margin < m_marginLevelDb;
+    return Recording().MarginLow(m_strength);
 }
 
 void TFormSpectrum::UpdateStrength()
@@ -403,13 +414,20 @@ void TFormSpectrum::UpdateStrength()
                          ? FloatToStrF(Curve().Distance, ffNumber, 10, 1) + QStringLiteral(" мм")
                          : QStringLiteral("—"));
         if (MarginLow())
-            text += QStringLiteral(": меньше ") + db(m_marginLevelDb);
+            text += QStringLiteral(": меньше ") + db(MarginLevel());
     }
     m_margin->setText(text);
     QPalette palette = m_margin->palette();
     palette.setColor(QPalette::Window, MarginLow() ? QColor(255, 200, 200) : QColor(210, 240, 210));
     palette.setColor(QPalette::WindowText, MarginLow() ? QColor(150, 0, 0) : QColor(0, 90, 0));
     m_margin->setPalette(palette);
+}
+
+void TFormSpectrum::UpdateNextReadout()
+{
+    const TDateTime next = Recording().NextReadout();
+    m_nextReadout->setText(next > 0 ? NextReadoutText(next) : QString());
+    m_nextReadout->setVisible(next > 0);
 }
 
 void TFormSpectrum::UpdateMarginTrend()
@@ -425,12 +443,12 @@ void TFormSpectrum::UpdateMarginTrend()
     }
     m_marginTrend->graph(0)->setData(x, level, true);
     m_marginTrend->graph(1)->setData(x, margin, true);
-    m_marginTrend->graph(2)->setData({0.5, count + 0.5}, {m_marginLevelDb, m_marginLevelDb}, true);
+    m_marginTrend->graph(2)->setData({0.5, count + 0.5}, {MarginLevel(), MarginLevel()}, true);
     m_marginTrend->xAxis->setRange(0.5, std::max(1, count) + 0.5);
     m_marginTrend->yAxis->rescale();
     QCPRange y = m_marginTrend->yAxis->range();
     y.lower = std::min(y.lower, 0.0);
-    y.upper = std::max(y.upper, m_marginLevelDb) + 3;
+    y.upper = std::max(y.upper, MarginLevel()) + 3;
     m_marginTrend->yAxis->setRange(y);
     const int frame = m_player->Index();
     m_trendFrame->setVisible(frame >= 0);

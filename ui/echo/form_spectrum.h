@@ -77,11 +77,14 @@ public:
     // The surface echo's strength on the curve shown, and the least margin
     // (over the noise and over the threshold) taken as enough.
     const TEchoStrength &Strength() const { return m_strength; }
-    double MarginLevel() const { return m_marginLevelDb; }
+    // The level is the recording's, shared with the readings window.
+    double MarginLevel() const;
     void SetMarginLevel(double db);
     void AskMarginLevel();
     bool MarginLow() const;
     QLabel *MarginLabel() const { return m_margin; }
+    // "Следующее считывание в 14:03:25" while the periodic readout waits.
+    QLabel *NextReadoutLabel() const { return m_nextReadout; }
     QCustomPlot *MarginTrend() const { return m_marginTrend; }
 
     // "Записать карту пустого резервуара": the curve shown, or the mean of
@@ -150,6 +153,7 @@ private:
     // A stored curve's dB at the distances of the curve shown, in the unit of the axis.
     void DrawAligned(QCPGraph *series, const TEchoCurve &stored);
     void UpdateMarginTrend();
+    void UpdateNextReadout();
     TEchoStrength StrengthOf(const TEchoCurve &curve) const;
     void ZonePress(QMouseEvent *event);
     void ZoneMove(QMouseEvent *event);
@@ -178,8 +182,8 @@ private:
 
     TEchoDeviceCommands m_device;
     TEchoStrength m_strength;
-    double m_marginLevelDb = 10;
     QLabel *m_margin = nullptr;
+    QLabel *m_nextReadout = nullptr;
     QCustomPlot *m_marginTrend = nullptr;
     QCPItemStraightLine *m_trendFrame = nullptr;
     TBadZoneDraft m_draft;

@@ -31,13 +31,16 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tals {
 
@@ -274,16 +277,56 @@ void TFormMain::CreateActions()
             g->addAction(action);
         }
         const QString name = def.Name();
-        connect(action, &QAction::triggered, this, [this, name] {
-            // Operator input that arrives while a command runs is dropped,
-            // but for the stop button, which is there for exactly that.
-            if (m_commandDepth == 0 || name == QLatin1String("tbtnSuperStop"))
-                ExecuteAction(name);
-            else
-                SetActionChecked(name, false);
-        });
+        connect(action, &QAction::triggered, this, [this, name] { OperatorTrigger(name); });
         m_actions.insert(name, {&def, action, true});
     }
+}
+
+void TFormMain::OperatorTrigger(const QString &name)
+{
+    // Operator input that arrives while a command runs is dropped, but for
+    // the stop button, which is there for exactly that.
+    if (m_commandDepth == 0 || name == QLatin1String("tbtnSuperStop")) {
+        ExecuteAction(name);
+        return;
+    }
+    SetActionChecked(name, false);
+    const auto it = m_actions.constFind(name);
+    if (!m_autoReadout || it == m_actions.cend() || !it->enabled)
+        return;
+    // The periodic readout keeps the menus usable between its blocks: a
+    // window opens at once, stopping the readout ends it at the next block,
+    // and any other command runs as soon as the readout has ended.
+    if (it->def->kind == TActionKind::OpenWindow) {
+        ExecuteAction(name);
+    } else if (name == QLatin1String("actOprosSignalStop")) {
+        RequestStop();
+    } else {
+        if (!m_deferred.contains(name))
+            m_deferred << name;
+        statusBar()->showMessage(QStringLiteral("\"%1\" выполнится после считывания массивов")
+                                     .arg(it->def->Caption().remove(QLatin1Char('&'))),
+                                 5000);
+    }
+}
+
+void TFormMain::RunDeferred()
+{
+    if (m_commandDepth > 0 || m_autoReadout) {
+        QTimer::singleShot(50, this, [this] { RunDeferred(); });
+        return;
+    }
+    const QStringList names = std::exchange(m_deferred, {});
+    for (const QString &name : names)
+        ExecuteAction(name);
+}
+
+void TFormMain::RequestStop()
+{
+    TProgramModes &modes = m_app.Modes();
+    modes.StopRequested = true;
+    ++modes.StopCount;
+    SetActionChecked(QStringLiteral("tbtnSuperStop"), true);
 }
 
 void TFormMain::CreateMenus()
@@ -339,6 +382,17 @@ void TFormMain::CreateStatusBar()
     m_lblMode = add("lblStatusMode", 2);
     m_lblExchange = add("lblStatusExchange", 3);
     m_lblDevice = add("lblStatusDevice", 3);
+    // The periodic readout: its progress while it reads, then when it next starts.
+    m_pbReadout = new QProgressBar;
+    m_pbReadout->setObjectName(QStringLiteral("pbArrayReadout"));
+    m_pbReadout->setRange(0, 100);
+    m_pbReadout->setTextVisible(true);
+    m_pbReadout->setFixedWidth(240);
+    m_pbReadout->hide();
+    statusBar()->addPermanentWidget(m_pbReadout);
+    m_lblReadout = new QLabel;
+    m_lblReadout->setObjectName(QStringLiteral("lblStatusReadout"));
+    statusBar()->addPermanentWidget(m_lblReadout);
 }
 
 void TFormMain::UpdateStatusBar()
@@ -743,7 +797,8 @@ bool TFormMain::ReadSignalAutomatically()
     if (!readout || !m_signalTimer)
         return false;
     // Polling and the signal timer rest during the readout and get their
-    // states back afterwards, whatever happens inside it.
+    // states back afterwards, whatever happens inside it. Its progress shows
+    // in the status bar, and the menus stay usable between its blocks.
     struct TRestore
     {
         TFormMain &owner;
@@ -756,10 +811,19 @@ bool TFormMain::ReadSignalAutomatically()
                 owner.m_signalTimer->SetPaused(!signalWasOn);
             owner.SetActionChecked(QStringLiteral("tbtnSuperStop"),
                                    owner.m_app.Modes().StopRequested);
+            TFormProgressBar::SetStatusBarPlace(nullptr);
+            owner.m_autoReadout = false;
+            owner.UpdateNextReadout();
+            // The commands chosen meanwhile, once the command that read ends.
+            if (!owner.m_deferred.isEmpty())
+                QTimer::singleShot(0, &owner, [o = &owner] { o->RunDeferred(); });
         }
     } restore{*this, m_app.Link().PollTimer().IsEnabled(), m_signalTimer->IsEnabled()};
     m_app.Link().PollTimer().SetPaused(true);
     m_signalTimer->SetPaused(true);
+    m_autoReadout = true;
+    TFormProgressBar::SetStatusBarPlace(m_pbReadout);
+    UpdateNextReadout();
     const int stops = m_app.Modes().StopCount;
     readout->ReadSignal(false);
     const bool stopped = m_app.Modes().StopCount != stops;
@@ -797,6 +861,7 @@ void TFormMain::OnSignalPollStart(const TActionDef &)
     m_signalTimer->Start();
     UpdateSignalControls();
     UpdatePollDependentActions();
+    UpdateNextReadout();
 }
 
 void TFormMain::OnSignalPollStop(const TActionDef &)
@@ -805,6 +870,21 @@ void TFormMain::OnSignalPollStop(const TActionDef &)
     m_app.SpectrumRecording().Stop();
     UpdateSignalControls();
     UpdatePollDependentActions();
+    UpdateNextReadout();
+}
+
+void TFormMain::UpdateNextReadout()
+{
+    const bool due = !m_autoReadout && m_signalTimer && m_signalTimer->IsEnabled();
+    const TDateTime next =
+        due ? Now() + double(std::max(0, m_signalTimer->remainingTime())) / MSecsPerDay : 0;
+    m_app.SpectrumRecording().SetNextReadout(next);
+    if (!m_lblReadout)
+        return;
+    if (m_autoReadout)
+        m_lblReadout->setText(QStringLiteral("Считывание массивов"));
+    else
+        m_lblReadout->setText(due ? NextReadoutText(next) : QString());
 }
 
 void TFormMain::OnPollPeriodChange(const TActionDef &)
@@ -826,6 +906,7 @@ void TFormMain::OnSignalPeriodChange(const TActionDef &)
                                   interval, 1000, 3600000);
     m_signalTimer->SetInterval(interval);
     m_signalTimer->SaveToIni();
+    UpdateNextReadout(); // a running timer starts its new period now
 }
 
 // ---- modes and settings ----
@@ -896,9 +977,7 @@ bool TFormMain::HandleApplicationKey(int key, Qt::KeyboardModifiers modifiers, Q
             return true;
         case Qt::Key_C:
             // Copying in the focused control still works.
-            modes.StopRequested = true;
-            ++modes.StopCount;
-            SetActionChecked(QStringLiteral("tbtnSuperStop"), true);
+            RequestStop();
             return false;
         default:
             return false;

@@ -16,6 +16,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QToolBar;
 
 namespace tals {
@@ -109,6 +110,15 @@ private:
     // The signal readout of the signal timer, with polling and the timer paused.
     // True when the operator stopped it.
     bool ReadSignalAutomatically();
+    // The status bar's and the spectrum window's word on when the periodic
+    // readout next starts.
+    void UpdateNextReadout();
+    // An action the operator chose (menu, tool bar, key).
+    void OperatorTrigger(const QString &name);
+    // The commands chosen during the periodic readout, now it has ended.
+    void RunDeferred();
+    // What Ctrl+C does: a running readout ends at its next block.
+    void RequestStop();
     // The application-wide keys; true when the key was taken.
     bool HandleApplicationKey(int key, Qt::KeyboardModifiers modifiers, QWidget *receiver);
     void ApplyCurrentOutputCheck();
@@ -153,6 +163,8 @@ private:
     QLabel *m_lblMode = nullptr;
     QLabel *m_lblExchange = nullptr;
     QLabel *m_lblDevice = nullptr;
+    QProgressBar *m_pbReadout = nullptr; // the periodic readout's progress
+    QLabel *m_lblReadout = nullptr;      // "Следующее считывание в ..."
     // The read commands that succeeded in this session, and whether the
     // model holds a loaded parameter file: what a saved file may claim.
     QSet<int> m_readGroups;
@@ -161,8 +173,10 @@ private:
     TWindowRegistry m_windows;
     TCustomTimer *m_signalTimer = nullptr; // "ctAvtoReadSignal", a child; null once freed at exit
     std::unique_ptr<TShortcutFilter> m_shortcuts;
-    int m_commandDepth = 0; // commands running; operator triggers wait for them
-    bool m_closing = false; // the exit question is open or answered Yes
+    int m_commandDepth = 0;     // commands running; operator triggers wait for them
+    bool m_autoReadout = false; // the periodic readout runs; its menus stay usable
+    QStringList m_deferred;     // actions chosen during it, run when it ends
+    bool m_closing = false;     // the exit question is open or answered Yes
     bool m_shutDown = false;
 };
 

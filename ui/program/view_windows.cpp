@@ -21,6 +21,7 @@ void RegisterViewWindows(TApplication &app)
             return nullptr;
         auto *window = new TFormTals352I(*app.Model(), app.Modes(), main);
         window->SetPortStatusQuery([&app] { return app.Link().PortStatus(); });
+        window->SetEchoCurves(&app.SpectrumRecording());
         return window;
     });
 

@@ -1,6 +1,7 @@
 #include "ui/readings/form_tals352i.h"
 
 #include "device/program_modes.h"
+#include "device/spectrum_recording.h"
 #include "device/tals352.h"
 #include "link/port_watch.h"
 #include "platform/number_format.h"
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tals {
@@ -227,6 +229,18 @@ QWidget *TFormTals352I::BuildReadingsGroup()
         *labels[i] = AddRow(grid, i, kReadingRows[i]);
     for (int column = 0; column < 3; ++column)
         m_currentOutputRow.push_back(grid->itemAtPosition(4, column)->widget());
+    // The surface echo's margin of the last echo curve read.
+    auto *caption = new QLabel(QStringLiteral("Запас эха, дБ"));
+    caption->setToolTip(
+        QStringLiteral("Насколько эхо поверхности последней считанной кривой выше шума и порога "
+                       "помехи (меньшее из двух)"));
+    grid->addWidget(caption, 5, 1);
+    m_lblEchoMargin = ValueLabel("lblEchoMargin");
+    m_lblEchoMargin->setAutoFillBackground(true);
+    grid->addWidget(m_lblEchoMargin, 5, 2);
+    m_echoMarginRow = {caption, m_lblEchoMargin};
+    for (QWidget *widget : m_echoMarginRow)
+        widget->hide();
     return m_gbReadings;
 }
 
@@ -303,6 +317,43 @@ void TFormTals352I::SetPortStatusQuery(std::function<TPortStatus()> query)
         Refresh();
 }
 
+void TFormTals352I::SetEchoCurves(const TSpectrumRecording *recording)
+{
+    m_echoCurves = recording;
+    if (recording) {
+        for (auto signal :
+             {&TSpectrumRecording::LatestChanged, &TSpectrumRecording::MarginLevelChanged})
+            connect(recording, signal, this, &TFormTals352I::UpdateEchoMargin);
+    }
+    UpdateEchoMargin();
+}
+
+void TFormTals352I::UpdateEchoMargin()
+{
+    const TEchoCurve *latest = m_echoCurves ? m_echoCurves->Latest() : nullptr;
+    for (QWidget *widget : m_echoMarginRow)
+        widget->setVisible(latest != nullptr);
+    if (!latest)
+        return;
+    const TEchoStrength strength = SurfaceEchoStrength(*latest, double(m_model.MUP()));
+    const double margin = std::min(strength.OverNoiseDb, strength.OverThresholdDb);
+    const bool low = m_echoCurves->MarginLow(strength);
+    // The figure alone, as narrow as the readings above it; the level in its hint.
+    const QString text =
+        std::isfinite(margin) ? FloatToStrF(margin, ffNumber, 10, 1) : NoDataText();
+    m_lblEchoMargin->setToolTip((low ? QStringLiteral("Меньше допустимого запаса ")
+                                     : QStringLiteral("Не меньше допустимого запаса ")) +
+                                FloatToStrF(m_echoCurves->MarginLevelDb(), ffNumber, 10, 1) +
+                                QStringLiteral(" дБ"));
+    m_lblEchoMargin->setText(text);
+    // The warning colours of the spectrum window's margin.
+    QPalette palette = m_lblEchoMargin->palette();
+    palette.setColor(QPalette::Window, low ? QColor(255, 200, 200) : QColor(Qt::transparent));
+    palette.setColor(QPalette::WindowText,
+                     low ? QColor(150, 0, 0) : this->palette().color(QPalette::WindowText));
+    m_lblEchoMargin->setPalette(palette);
+}
+
 void TFormTals352I::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -365,6 +416,7 @@ void TFormTals352I::Refresh()
     m_lblCurrentOutput->setText(std::isfinite(current.Output().ToDouble())
                                     ? current.FormatValue(false, false)
                                     : NoDataText());
+    UpdateEchoMargin(); // MUP may have been read anew
 }
 
 } // namespace tals

@@ -22,6 +22,7 @@ class TIODoubleVisual;
 class TIODouble;
 class TMainWindow;
 class TVHistogram;
+class TSpectrumRecording;
 class Ttals352;
 struct TProgramModes;
 struct TReadingRow;
@@ -52,6 +53,10 @@ public:
     // Where the window learns whether exchanges can be made at all; without
     // it the port counts as open.
     void SetPortStatusQuery(std::function<TPortStatus()> query);
+    // The echo curves read: the last one's surface echo margin is shown, in
+    // the warning colours when under the recording's level; none without it.
+    void SetEchoCurves(const TSpectrumRecording *recording);
+    QLabel *EchoMarginLabel() const { return m_lblEchoMargin; }
 
 public slots:
     // Re-reads the model: mode visibility, errors, test distances, ranges, colours.
@@ -67,6 +72,7 @@ private:
     QWidget *BuildTestDistancesGroup();
     QLabel *AddRow(class QGridLayout *grid, int row, const TReadingRow &reading);
     void CreateBoundHolders();
+    void UpdateEchoMargin();
 
     Ttals352 &m_model;
     const TProgramModes &m_modes;
@@ -83,6 +89,9 @@ private:
     QLabel *m_lblTmp = nullptr;
     QLabel *m_lblCurrentOutput = nullptr;
     std::vector<QWidget *> m_currentOutputRow;
+    const TSpectrumRecording *m_echoCurves = nullptr;
+    QLabel *m_lblEchoMargin = nullptr;
+    std::vector<QWidget *> m_echoMarginRow;
     QLabel *m_lblErrorRegister = nullptr;
     QPlainTextEdit *m_memErrors = nullptr;
     QLabel *m_lblTestDistance = nullptr;

@@ -295,7 +295,10 @@ TEST_F(ArrayReadoutTest, SpectrumReadoutDumpsValuesAndDecibels)
     const QString path =
         JoinPath(DayFolder(), DumpName("Spectrum_", readout->SpectrumSeriesTime(), 1));
     const QStringList lines = FromCp1251(test::readAll(path)).split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 1 + 512 + 1);
+    // The points, then the distance read right after them, as the signal dump writes it.
+    ASSERT_EQ(lines.size(), 1 + 512 + 1 + 1);
+    EXPECT_EQ(lines[513], Model().Distance().FormatValue(true, true));
+    EXPECT_TRUE(lines[514].isEmpty());
     const double maximum = Model().SpectrumMax();
     EXPECT_GT(maximum, 0);
     EXPECT_EQ(lines[0], QStringLiteral("Точка            Значение            Значение Макс") +

@@ -26,7 +26,9 @@
 #include "tests/ui/procedures/simulated_program.h"
 #include "tests/ui/standalone_services.h"
 #include "ui/application/application.h"
+#include "ui/application/central_objects.h"
 #include "ui/application/window_grab.h"
+#include "ui/dialogs/form_progress_bar.h"
 #include "ui/main/form_main.h"
 #include "ui/program/view_windows.h"
 #include "ui/reports/rep_graph.h"
@@ -41,6 +43,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -701,6 +705,107 @@ TEST_F(ArrayCommandsTest, AStopDuringThePeriodicReadoutEndsItWhole)
     EXPECT_TRUE(window->SignalTimer().IsEnabled());
     ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actOprosSignalStop")));
     ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actOprosStop")));
+}
+
+// The periodic readout with the program's own progress: no window of its
+// own but a bar in the main window's status bar, and the menus work between
+// its blocks: the menu bar opens a menu, a window chosen there opens at
+// once, a command to the device waits for the readout's end. Afterwards the
+// main window and the spectrum window say when the next readout starts.
+TEST_F(ArrayCommandsTest, TheMenusWorkBetweenTheBlocksOfThePeriodicReadout)
+{
+    SimulatedProgram::Start({QStringLiteral("/full")}, test::TReadTimeouts{5, 100});
+    struct TWatch : TWidgetUserInput
+    {
+        std::function<void(const QString &, int)> onStep;
+        void ShowProgress(const QString &text, int position, int maximum) override
+        {
+            TWidgetUserInput::ShowProgress(text, position, maximum);
+            if (onStep)
+                onStep(text, position);
+        }
+    };
+    auto watch = std::make_unique<TWatch>();
+    TWatch &steps = *watch;
+    app->SetInput(std::move(watch));
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actSpectrumShow")));
+    auto *spectrum = Find<TFormSpectrum>("FormSpectrum");
+    ASSERT_NE(spectrum, nullptr);
+    window->activateWindow();
+    QMenuBar *bar = window->menuBar();
+    QMenu *windows = nullptr;
+    for (QAction *a : bar->actions())
+        if (a->text().remove('&') == QStringLiteral("Окна"))
+            windows = a->menu();
+    ASSERT_NE(windows, nullptr);
+    QAction *signalShow = window->Action(QStringLiteral("actSignalShow"));
+    ASSERT_TRUE(windows->actions().contains(signalShow));
+    ASSERT_EQ(Find<QWidget>("FormSignal"), nullptr);
+
+    auto *progress = window->findChild<QProgressBar *>(QStringLiteral("pbArrayReadout"));
+    bool checked = false;
+    int requestsBefore = -1, requestsAfter = -1;
+    QString note;
+    steps.onStep = [&](const QString &text, int position) {
+        if (checked || text != QStringLiteral("Чтение массива сигнала") || position != 20)
+            return;
+        checked = true;
+        TFormProgressBar *own = TFormProgressBar::Current();
+        EXPECT_TRUE(own && !own->isVisible());
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_TRUE(progress->format().startsWith(QStringLiteral("Чтение массива сигнала ")))
+            << progress->format().toStdString();
+        // A click on the menu bar opens the menu, a click in it opens the window.
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(windows->menuAction()).center());
+        EXPECT_TRUE(WaitFor([&] { return windows->isVisible(); }));
+        if (windows->isVisible())
+            QTest::mouseClick(windows, Qt::LeftButton, {},
+                              windows->actionGeometry(signalShow).center());
+        EXPECT_NE(Find<QWidget>("FormSignal"), nullptr);
+        windows->hide();
+        // A command to the device is held until the readout has ended.
+        requestsBefore = sim->RequestCount();
+        window->Action(QStringLiteral("actSignatureRead"))->trigger();
+        requestsAfter = sim->RequestCount();
+        note = window->statusBar()->currentMessage();
+    };
+    window->SignalTimer().SetInterval(60000);
+    const QDateTime started = QDateTime::currentDateTime();
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actOprosSignalStart")));
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(requestsAfter, requestsBefore);
+    EXPECT_EQ(note, QStringLiteral("\"Считать сигнатуру\" выполнится после считывания массивов"));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_EQ(app->SpectrumRecording().Count(), 1); // the periodic readout went on
+    sim->ClearRequests();
+    EXPECT_TRUE(WaitFor([&] { return sim->RequestCount() > 0; })); // the command held back
+
+    // The next readout a period after this one.
+    auto *next = window->findChild<QLabel *>(QStringLiteral("lblStatusReadout"));
+    auto *spectrumNext = spectrum->findChild<QLabel *>(QStringLiteral("lblNextReadout"));
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(spectrumNext, nullptr);
+    const QString prefix = QStringLiteral("Следующее считывание в ");
+    ASSERT_TRUE(next->text().startsWith(prefix)) << next->text().toStdString();
+    const QTime at = QTime::fromString(next->text().mid(prefix.size()), QStringLiteral("HH:mm:ss"));
+    ASSERT_TRUE(at.isValid());
+    const int secs = started.time().secsTo(at);
+    EXPECT_GE(secs, 59);
+    EXPECT_LE(secs, 62 + started.secsTo(QDateTime::currentDateTime()));
+    EXPECT_EQ(spectrumNext->text(), next->text());
+    EXPECT_TRUE(spectrumNext->isVisibleTo(spectrum));
+    spectrum->resize(1080, 640);
+    spectrum->move(0, 0);
+    QApplication::processEvents();
+    const QString path =
+        QStringLiteral(TALS_BINARY_DIR "/screenshots/test_FormSpectrum_NextReadout.png");
+    ASSERT_TRUE(SaveWindowPicture(spectrum, path));
+
+    ASSERT_TRUE(window->ExecuteAction(QStringLiteral("actOprosSignalStop")));
+    EXPECT_TRUE(next->text().isEmpty());
+    EXPECT_FALSE(spectrumNext->isVisibleTo(spectrum));
 }
 
 // The stop button stays in sight at any width: at the menu bar's end as well.

@@ -2,6 +2,7 @@
 
 #include "device/answer_parser.h"
 #include "device/program_modes.h"
+#include "device/spectrum_recording.h"
 #include "device/tals352.h"
 #include "platform/format_settings.h"
 #include "platform/number_format.h"
@@ -388,6 +389,57 @@ TEST_F(FormTals352ITest, PictureOfTheWindowWithReadings)
                                      "4.Ошибка при сохранении данных в ПЗУ, сбой или отказ ПЗУ"));
     Open();
     const QString path = QStringLiteral(TALS_BINARY_DIR "/screenshots/test_FormTals352I.png");
+    ASSERT_TRUE(SaveWindowPicture(window, path));
+    EXPECT_FALSE(QImage(path).isNull());
+}
+
+// The surface echo's margin of the last curve read beside the readings: no
+// row before a curve is read; under the level (which the spectrum window
+// sets on the same curves) in the warning colours, with the level in its hint.
+TEST_F(FormTals352ITest, EchoMarginOfTheLastCurveInWarningColoursUnderTheLevel)
+{
+    modes.FullAccessMode = true;
+    model.LevelBusy().SetValue(TVariant(12345.6), 0);
+    model.LevelFree().SetValue(TVariant(17654.4), 0);
+    model.Distance().SetValue(TVariant(17854.4), 0);
+    model.TmpOfSensor().SetValue(TVariant(24.5), 0);
+    TSpectrumRecording curves;
+    Open();
+    window->SetEchoCurves(&curves);
+    EXPECT_FALSE(Shown("lblEchoMargin"));
+
+    // A surface 10 dB over a noise of 1 (0 dB); read without recording.
+    TEchoCurve curve;
+    curve.Values.assign(std::size_t(Ttals352::kSpectrumSize), 1.0);
+    curve.Values[32] = 5;
+    curve.Values[33] = 10;
+    curve.Values[34] = 2.5;
+    const TEchoStrength strength = SurfaceEchoStrength(curve, double(model.MUP()));
+    ASSERT_NEAR(strength.OverNoiseDb, 10, 1e-9);
+    ASSERT_GT(strength.OverThresholdDb, 10);
+    curves.Add(curve);
+    ASSERT_TRUE(Shown("lblEchoMargin"));
+    QLabel *label = window->EchoMarginLabel();
+    const QColor text = label->palette().color(QPalette::WindowText);
+    struct
+    {
+        double level;
+        const char *hint;
+        bool low;
+    } const cases[] = {{10, "Не меньше допустимого запаса 10,0 дБ", false},
+                       {12, "Меньше допустимого запаса 12,0 дБ", true},
+                       {8, "Не меньше допустимого запаса 8,0 дБ", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.level);
+        curves.SetMarginLevel(c.level);
+        EXPECT_EQ(Text("lblEchoMargin"), QStringLiteral("10,0"));
+        EXPECT_EQ(label->toolTip(), QString::fromUtf8(c.hint));
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), c.low ? QColor(150, 0, 0) : text);
+        EXPECT_EQ(label->palette().color(QPalette::Window) == QColor(255, 200, 200), c.low);
+    }
+    curves.SetMarginLevel(12);
+    const QString path =
+        QStringLiteral(TALS_BINARY_DIR "/screenshots/test_FormTals352I_EchoMarginLow.png");
     ASSERT_TRUE(SaveWindowPicture(window, path));
     EXPECT_FALSE(QImage(path).isNull());
 }
