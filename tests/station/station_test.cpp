@@ -2,6 +2,7 @@
 // simulated transducer, a real mosquitto broker and a libmosquitto subscriber.
 
 #include "platform/codepage.h"
+#include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "tests/cli/cli_fixture.h"
@@ -19,6 +20,7 @@
 
 #include <csignal>
 #include <map>
+#include <set>
 #include <unistd.h>
 
 namespace tals::test {
@@ -533,6 +535,73 @@ TEST_F(StationTest, LastWillSaysOfflineWhenTheStationIsKilled)
     EXPECT_TRUE(sub.WaitFor([&] { return LastPayload(sub.messages(), state) == "offline"; }, 5000));
 }
 
+// The time stamps of the rows of every Distance table under root, ascending.
+std::vector<TDateTime> DistanceTimes(const QString &root)
+{
+    std::vector<TDateTime> times;
+    QDirIterator it(root, {QStringLiteral("Distance.db")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(it.next()).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT DT FROM Distance", -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            times.push_back(sqlite3_column_double(stmt, 0));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+TEST_F(StationTest, KilledStationLosesNoPublishedReadingAndItsSeqGoesOnWithoutAHole)
+{
+    ASSERT_TRUE(broker->Start());
+    TMqttSubscriber sub(broker->Port(), QStringLiteral("tals35xi/+/readings"),
+                        QStringLiteral("t-killed"));
+    ASSERT_TRUE(sub.WaitSubscribed());
+    const QStringList arguments = {QStringLiteral("--simulate"), QStringLiteral("--period"),
+                                   QStringLiteral("200"), QStringLiteral("--mqtt"), broker->Url()};
+    const QString topic = QStringLiteral("tals35xi/1234/readings");
+    // Killed twice, the second time just after its start.
+    for (int wanted : {15, 3}) {
+        const std::size_t before = Seqs(sub.Messages(), topic).size();
+        StartStation(arguments);
+        ASSERT_TRUE(sub.WaitFor(
+            [&] { return Seqs(sub.messages(), topic).size() >= before + wanted; }, 20000));
+        station.kill(); // SIGKILL: nothing is committed on the way out
+        ASSERT_TRUE(station.waitForFinished(5000));
+    }
+    const std::size_t killed = Seqs(sub.Messages(), topic).size();
+    StartStation(arguments);
+    ASSERT_TRUE(
+        sub.WaitFor([&] { return Seqs(sub.messages(), topic).size() >= killed + 5; }, 20000));
+    EXPECT_EQ(StopStation(), 0);
+
+    // Every published reading is in the archive (the message's time is
+    // rounded to the millisecond, the row's is not), and no row is there twice.
+    const std::vector<TDateTime> archived = DistanceTimes(dir.file(QStringLiteral("DATA")));
+    for (const QJsonObject &r : Readings(sub.Messages(), topic)) {
+        const TDateTime t = FromQDateTime(
+            QDateTime::fromString(r.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs));
+        const auto near = std::lower_bound(archived.begin(), archived.end(), t - 1.5 / MSecsPerDay);
+        EXPECT_TRUE(near != archived.end() && *near <= t + 1.5 / MSecsPerDay)
+            << "reading of " << r.value(QStringLiteral("time")).toString().toStdString();
+    }
+    EXPECT_EQ(std::adjacent_find(archived.begin(), archived.end()), archived.end());
+    // seq from 1 without a hole; QoS 1 repeats are recognised by seq.
+    qint64 expected = 1;
+    for (qint64 seq : Seqs(sub.Messages(), topic)) {
+        if (seq < expected)
+            continue;
+        EXPECT_EQ(seq, expected);
+        expected = seq + 1;
+    }
+    EXPECT_EQ(CheckArchive(dir.file(QStringLiteral("DATA"))), int(archived.size()));
+}
+
 TEST_F(StationTest, RefusedCredentialsAreReportedAndArchivingGoesOn)
 {
     broker->RequirePassword(QStringLiteral("plant"), QStringLiteral("right"));
@@ -670,13 +739,11 @@ TEST_F(StationTest, LostPortIsOpenedAgainAndAReplacedTransducerIsPublishedUnderI
     // The port goes: the state says so while it is away, and the archive waits.
     stopSim();
     EXPECT_TRUE(waitFor([&] { return lastState("1234") == "port-lost"; }));
-    const int before = CheckArchive(dir.file(QStringLiteral("DATA")));
     startSim("1234");
     EXPECT_TRUE(waitFor([&] { return lastState("1234") == "online"; }));
     const std::size_t published = Seqs(sub.Messages(), readings1234).size();
     ASSERT_TRUE(sub.WaitFor(
         [&] { return Seqs(sub.messages(), readings1234).size() >= published + 5; }, 15000));
-    EXPECT_GE(CheckArchive(dir.file(QStringLiteral("DATA"))), before + 5);
 
     // Another transducer at the same address: the old stream ends, the new one starts at 1.
     stopSim();
@@ -692,6 +759,13 @@ TEST_F(StationTest, LostPortIsOpenedAgainAndAReplacedTransducerIsPublishedUnderI
             LastPayload(sub.Messages(), QStringLiteral("tals35xi/9999/identity")))
             .object();
     EXPECT_EQ(identity.value(QStringLiteral("PlantNumber")).toString().toInt(), 9999);
+    // The old stream has ended, so its archive is committed: every answered
+    // reading, those after the port came back too.
+    std::set<qint64> answered;
+    for (const QJsonObject &r : Readings(sub.Messages(), readings1234))
+        if (r.value(QStringLiteral("distance")).isDouble())
+            answered.insert(r.value(QStringLiteral("seq")).toInteger());
+    EXPECT_GE(CheckArchive(dir.file(QStringLiteral("DATA"))), int(answered.size()));
     const std::size_t old = Seqs(sub.Messages(), readings1234).size();
     QThread::msleep(1000);
     EXPECT_EQ(Seqs(sub.Messages(), readings1234).size(), old);
