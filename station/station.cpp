@@ -616,6 +616,7 @@ void TStation::Commit()
     if (m_clock.elapsed() - m_committedMs < kCommitEveryMs)
         return;
     m_committedMs = m_clock.elapsed();
+    WriteHeldJournalLines();
     for (auto &d : m_devices) {
         if (d->Archive)
             d->Archive->Flush();
@@ -674,6 +675,26 @@ int TStation::Run()
             .arg(period)
             .arg(m_url ? QStringLiteral(", MQTT %1:%2").arg(m_url->Host).arg(m_url->Port)
                        : QString());
+    // A journal the disk cannot take keeps its lines in memory; said once each way.
+    SetJournalHoldHandler([this](const TJournalHold &hold) {
+        std::lock_guard guard(m_errLock);
+        if (hold.Holding)
+            m_err << "tals35xi-cli: "
+                  << QStringLiteral("журнал %1 не записывается (диск заполнен или мало места): "
+                                    "до %2 новейших строк ждут в памяти")
+                         .arg(hold.Path)
+                         .arg(kJournalHeldLines)
+                  << '\n';
+        else
+            m_err << "tals35xi-cli: "
+                  << QStringLiteral("журнал %1 снова записывается: записано отложенных строк: "
+                                    "%2, потеряно: %3")
+                         .arg(hold.Path)
+                         .arg(hold.Written)
+                         .arg(hold.Lost)
+                  << '\n';
+        m_err.flush();
+    });
     Say(started);
     FaultJournal(QStringLiteral("Станция запущена. ") + started);
     // A port that came back may have another transducer behind it.
@@ -730,6 +751,7 @@ int TStation::Run()
     Shutdown();
     FlushJournalRepeats();
     FaultJournal(QStringLiteral("Станция остановлена"));
+    SetJournalHoldHandler({});
     return kExitOk;
 }
 
