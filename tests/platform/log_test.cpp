@@ -11,9 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include <csignal>
-#include <sys/resource.h>
 #include <vector>
 
 namespace tals {
@@ -182,29 +179,6 @@ TEST_F(JournalBoundsTest, ALowDiskHoldsTheNewestLinesUntilThereIsSpace)
     EXPECT_EQ(told.size(), 2u);
 }
 
-// The kernel's file size limit fails a write as a full disk does.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 // Lines a failing write could not store wait, in order, for the next write
 // that can; the journal holds no torn line meanwhile.
 TEST_F(JournalBoundsTest, LinesAFullFileCannotTakeAreWrittenWhenItCan)
@@ -215,7 +189,7 @@ TEST_F(JournalBoundsTest, LinesAFullFileCannotTakeAreWrittenWhenItCan)
     TLog log(path, TLog::TRepeats::Count);
     log.Add(QStringLiteral("первая"));
     {
-        FileSizeLimit limit(rlim_t(QFileInfo(path).size() + 10));
+        test::FileSizeLimit limit(rlim_t(QFileInfo(path).size() + 10));
         for (int i = 0; i < 5; ++i)
             log.Add(QStringLiteral("строка %1").arg(i));
         EXPECT_EQ(Texts(path), QStringList{"первая"});

@@ -5,11 +5,8 @@
 #include "station/seq_counter.h"
 #include "tests/common/test_support.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -180,23 +177,11 @@ TEST(PublishQueueCrash, KilledStationLosesNoQueuedMessageAndSendsNoAcknowledgedO
 {
     ScratchDir dir;
     const QString path = dir.file(QStringLiteral("mqtt/PN1234.queue"));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
     env.insert(QueueVariable, path);
-    child.setProcessEnvironment(env);
-    child.setStandardErrorFile(QProcess::nullDevice());
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=PublishQueueCrashChild.PushesAndAcknowledgesUntilKilled"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    QByteArray output;
-    while (output.count('\n') < 1800 && child.state() == QProcess::Running) {
-        child.waitForReadyRead(1000);
-        output += child.readAllStandardOutput();
-    }
-    ASSERT_EQ(child.state(), QProcess::Running) << "the child ended by itself";
-    child.kill(); // SIGKILL
-    ASSERT_TRUE(child.waitForFinished(10000));
-    output += child.readAllStandardOutput();
+    const QByteArray output = test::KillChildAfterLines(
+        QStringLiteral("PublishQueueCrashChild.PushesAndAcknowledgesUntilKilled"), env, 1800);
+    ASSERT_FALSE(output.isEmpty());
     std::set<qint64> pushed, removed;
     const QList<QByteArray> lines = output.split('\n');
     for (int i = 0; i + 1 < lines.size(); ++i) {

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tals::test {
@@ -812,6 +813,92 @@ TEST_F(StationTest, RetentionDeletesTheOldestDaysAndRecordingGoesOn)
     const int newer = journal.indexOf(today.addDays(-3).toString(QStringLiteral("yyyy/MM/dd")));
     EXPECT_GE(oldest, 0) << journal.toStdString();
     EXPECT_LT(oldest, newer);
+}
+
+// The station started as its systemd unit starts it, without systemd: the
+// unit's ExecStart with the demo instance's station.conf and INI folder, in
+// its working folder, under its UMask. It must run from a configuration it
+// cannot write (ProtectSystem=strict makes /etc read-only) and leave the files
+// it makes unreadable to others.
+TEST_F(StationTest, StartsFromTheUnitsCommandLineAndWritesOnlyItsStateFolder)
+{
+    ASSERT_TRUE(broker->Start());
+    TMqttSubscriber sub(broker->Port(), QStringLiteral("tals35xi/+/readings"),
+                        QStringLiteral("t-unit"));
+    ASSERT_TRUE(sub.WaitSubscribed());
+    const QString source = QStringLiteral(TALS_SOURCE_DIR "/resources");
+    const QString etc = dir.file(QStringLiteral("etc/tals35xi/demo"));
+    const QString state = dir.file(QStringLiteral("var/lib/tals35xi/demo"));
+    QDir().mkpath(state);
+    for (const char *file : {"station.conf", "INI/bde.ini", "INI/Timer.ini", "INI/ComPort.ini"}) {
+        QDir().mkpath(QFileInfo(etc + '/' + QLatin1String(file)).absolutePath());
+        QByteArray text = readAll(source + QStringLiteral("/station/demo/") + QLatin1String(file));
+        text.replace("/var/lib/tals35xi/demo", QFile::encodeName(state));
+        writeAll(etc + '/' + QLatin1String(file), text);
+    }
+
+    // The unit's settings, as systemd reads them.
+    std::map<QString, QString> unit;
+    for (const QString &line :
+         QString::fromUtf8(readAll(source + QStringLiteral("/systemd/tals35xi-station@.service")))
+             .split(QLatin1Char('\n')))
+        if (const int eq = line.indexOf(QLatin1Char('=')); eq > 0 && !line.startsWith('#'))
+            unit[line.left(eq)] = line.mid(eq + 1).trimmed();
+    QString options;
+    for (const QString &line :
+         QString::fromUtf8(readAll(etc + QStringLiteral("/station.conf"))).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("STATION_OPTIONS=")))
+            options = line.mid(16).remove(QLatin1Char('"'));
+    options.replace(QStringLiteral("mqtt://127.0.0.1:1883"), broker->Url());
+    auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("/etc/tals35xi/%i"), etc)
+            .replace(QStringLiteral("/var/lib/tals35xi/%i"), state)
+            .replace(QStringLiteral("$STATION_OPTIONS"), options);
+    };
+    QStringList command = expand(unit[QStringLiteral("ExecStart")]).split(QLatin1Char(' '));
+    ASSERT_EQ(command.takeFirst(), QStringLiteral("/usr/bin/tals35xi-cli"));
+    ASSERT_EQ(expand(unit[QStringLiteral("WorkingDirectory")]), state);
+    bool umaskOk = false;
+    const mode_t umask = mode_t(unit[QStringLiteral("UMask")].toUInt(&umaskOk, 8));
+    ASSERT_TRUE(umaskOk);
+
+    auto snapshot = [](const QString &root) {
+        QStringList files;
+        QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            files << info.filePath() + QLatin1Char(' ') + QString::number(info.size()) +
+                         QLatin1Char(' ') +
+                         QString::number(info.lastModified().toMSecsSinceEpoch());
+        }
+        files.sort();
+        return files;
+    };
+    const QStringList configuration = snapshot(etc);
+    QProcess process;
+    process.setWorkingDirectory(state);
+    process.setChildProcessModifier([umask] { ::umask(umask); });
+    process.start(ToolPath(),
+                  command + QStringList{QStringLiteral("--period"), QStringLiteral("200"),
+                                        QStringLiteral("--count"), QStringLiteral("8")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(sub.WaitFor([&] { return sub.messages().size() >= 5; }, 10000));
+
+    EXPECT_EQ(snapshot(etc), configuration);
+    EXPECT_GE(CheckArchive(state + QStringLiteral("/DATA")), 8);
+    QDirIterator it(state, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    int made = 0;
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        ++made;
+        EXPECT_EQ(info.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions())
+            << info.filePath().toStdString();
+    }
+    EXPECT_GT(made, 5);
 }
 
 // Bad input: exit 2 with a Russian message, nothing sent, no journal written.

@@ -206,25 +206,13 @@ TEST(ArchiveCrash, KilledBatchedWriterLosesNoReportedRowOnceItsLogIsReplayed)
 {
     test::ScratchDir root;
     const QString log = root.file("held/rows.log");
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
     env.insert(RootVariable, root.path());
     env.insert(LogVariable, log);
-    child.setProcessEnvironment(env);
-    child.setStandardErrorFile(QProcess::nullDevice());
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=ArchiveCrashChild.HoldsRowsUntilKilled"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    QByteArray output;
-    const int wanted = 3 * RowsPerDay + 111;
-    while (output.count('\n') < wanted && child.state() == QProcess::Running) {
-        child.waitForReadyRead(1000);
-        output += child.readAllStandardOutput();
-    }
-    ASSERT_EQ(child.state(), QProcess::Running) << "the child ended by itself";
-    child.kill(); // SIGKILL: the rows held since the last commit are only in the log
-    ASSERT_TRUE(child.waitForFinished(10000));
-    output += child.readAllStandardOutput();
+    // SIGKILL: the rows held since the last commit are only in the log.
+    const QByteArray output = test::KillChildAfterLines(
+        QStringLiteral("ArchiveCrashChild.HoldsRowsUntilKilled"), env, 3 * RowsPerDay + 111);
+    ASSERT_FALSE(output.isEmpty());
 
     std::map<QString, std::set<int>> reported;
     const QList<QByteArray> lines = output.split('\n');
