@@ -8,7 +8,9 @@
 //   station_bytes_written_per_reading: what the station process makes the
 //     kernel write (write_bytes of /proc/<pid>/io: the archive, the queue, the
 //     journals) per published reading, three transducers at a 200 ms poll,
-//     over 20 s after a warm-up.
+//     over 120 s (two commits of the held readings, away from the window's
+//     ends) after a warm-up that lasts until every transducer's day tables
+//     are made.
 // The figures end as `key: value` lines.
 
 #include "station/mqtt_publisher.h"
@@ -18,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -110,12 +113,26 @@ double BytesPerReading(const QTemporaryDir &dir, const TMosquittoBroker &broker)
                    QStringLiteral("--start-dir"), work, QStringLiteral("--program-dir"), work});
     if (!station.waitForStarted(5000))
         return -1;
-    // The warm-up: every transducer identified, archives and queues made.
+    // The warm-up: every transducer identified, archives and queues made
+    // (a new day's files are made once a day, not per reading).
     sub.WaitFor([&] { return sub.messages().size() >= 45; }, 60000);
+    QElapsedTimer warmUp;
+    warmUp.start();
+    auto tables = [&] {
+        int found = 0;
+        QDirIterator it(work, {QStringLiteral("Distance.db")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        for (; it.hasNext(); it.next())
+            ++found;
+        return found;
+    };
+    while (tables() < 3 && warmUp.elapsed() < 120000)
+        QThread::msleep(100);
+    QThread::sleep(30);
     const qint64 pid = station.processId();
     const qint64 before = WrittenBytes(pid);
     const std::size_t first = sub.Messages().size();
-    QThread::sleep(20);
+    QThread::sleep(120);
     const qint64 after = WrittenBytes(pid);
     const std::size_t readings = sub.Messages().size() - first;
     ::kill(pid_t(pid), SIGTERM);

@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <sys/statvfs.h>
 
@@ -34,13 +36,23 @@ struct TFileState
     bool Full = false;
     bool LowSpace = false;
     QMap<QString, TRepeat> Texts; // counting journals only; flushed in a fixed order
+    // Stamped lines that could not be written (a full disk), oldest first,
+    // and how many beyond the bound were lost.
+    std::deque<QString> Held;
+    qint64 HeldLost = 0;
+    qint64 HeldWritten = 0; // held lines written so far while some still wait
 };
+
+struct TJournals;
+TJournals &Journals();
 
 struct TJournals
 {
     std::mutex Lock;
     TJournalBounds Bounds;
     TJournalFreeSpace FreeSpace;
+    TJournalHoldHandler HoldHandler;
+    std::vector<TJournalHold> Events; // told to HoldHandler outside the lock
     std::map<QString, TFileState> Files;
     // The counting journal's file last written, by folder-independent name.
     std::map<QString, QString> CurrentDay;
@@ -62,11 +74,35 @@ struct TJournals
         return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
     }
 
-    // One line within the bounds; false when it was not written.
+    // One line within the bounds; false when it was not written. A line the
+    // disk cannot take now is held in memory and written before the next one.
     bool Write(const QString &path, TFileState &state, const QString &text)
     {
         if (state.Full)
             return false;
+        QString line = text;
+        if (line.size() > kJournalMaxText)
+            line = line.left(kJournalMaxText) + QStringLiteral("… (обрезано)");
+        const QString stamped = Stamped(line);
+        if (!WriteHeld(path, state)) {
+            Hold(path, state, stamped);
+            return false;
+        }
+        if (QFileInfo(path).size() >= Bounds.DayLimitBytes) {
+            state.Full = true;
+            AppendTextLine(path, Stamped(JournalFullText(Bounds.DayLimitBytes)));
+            return false;
+        }
+        if (AppendTextLine(path, stamped))
+            return true;
+        Hold(path, state, stamped);
+        return false;
+    }
+
+    // Writes the held lines when there is room, then a line with their count;
+    // false when the journal cannot be written now.
+    bool WriteHeld(const QString &path, TFileState &state)
+    {
         const qint64 free = Free(path);
         if (free >= 0 && free < Bounds.MinFreeBytes) {
             if (!state.LowSpace)
@@ -75,15 +111,42 @@ struct TJournals
             return false;
         }
         state.LowSpace = false;
-        if (QFileInfo(path).size() >= Bounds.DayLimitBytes) {
-            state.Full = true;
-            AppendTextLine(path, Stamped(JournalFullText(Bounds.DayLimitBytes)));
-            return false;
+        if (state.Held.empty())
+            return true;
+        while (!state.Held.empty() && AppendTextLine(path, state.Held.front())) {
+            state.Held.pop_front();
+            ++state.HeldWritten;
         }
-        QString line = text;
-        if (line.size() > kJournalMaxText)
-            line = line.left(kJournalMaxText) + QStringLiteral("… (обрезано)");
-        return AppendTextLine(path, Stamped(line));
+        if (!state.Held.empty())
+            return false;
+        AppendTextLine(path, Stamped(JournalResumedText(state.HeldWritten, state.HeldLost)));
+        Events.push_back({path, false, state.HeldWritten, state.HeldLost});
+        state.HeldWritten = state.HeldLost = 0;
+        return true;
+    }
+
+    void Hold(const QString &path, TFileState &state, const QString &stamped)
+    {
+        if (state.Held.empty() && state.HeldWritten == 0)
+            Events.push_back({path, true, 0, 0});
+        state.Held.push_back(stamped);
+        if (state.Held.size() > std::size_t(kJournalHeldLines)) {
+            state.Held.pop_front();
+            ++state.HeldLost;
+        }
+    }
+
+    // Tells the hold handler, after the lock.
+    static void Tell(std::unique_lock<std::mutex> &lock)
+    {
+        TJournals &j = Journals();
+        std::vector<TJournalHold> events;
+        events.swap(j.Events);
+        const TJournalHoldHandler handler = j.HoldHandler;
+        lock.unlock();
+        if (handler)
+            for (const TJournalHold &e : events)
+                handler(e);
     }
 
     static QString Stamped(const QString &text)
@@ -105,8 +168,10 @@ struct TJournals
 
     void FlushAll()
     {
-        for (auto &[path, state] : Files)
+        for (auto &[path, state] : Files) {
+            WriteHeld(path, state);
             Flush(path, state, false, Now());
+        }
     }
 
     void Add(const QString &path, const QString &text, bool count)
@@ -114,7 +179,8 @@ struct TJournals
         // Names are kept short: a day's file replaces the day before's.
         if (Files.size() > 64)
             for (auto it = Files.begin(); it != Files.end();)
-                it = it->second.Texts.isEmpty() ? Files.erase(it) : std::next(it);
+                it = it->second.Texts.isEmpty() && it->second.Held.empty() ? Files.erase(it)
+                                                                           : std::next(it);
         TFileState &state = Files[path];
         if (!count) {
             Write(path, state, text);
@@ -150,6 +216,31 @@ TJournals &Journals()
 
 } // namespace
 
+void SetJournalHoldHandler(TJournalHoldHandler handler)
+{
+    TJournals &j = Journals();
+    std::lock_guard lock(j.Lock);
+    j.HoldHandler = std::move(handler);
+}
+
+void WriteHeldJournalLines()
+{
+    TJournals &j = Journals();
+    std::unique_lock lock(j.Lock);
+    for (auto &[path, state] : j.Files)
+        if (!state.Held.empty())
+            j.WriteHeld(path, state);
+    TJournals::Tell(lock);
+}
+
+QString JournalResumedText(qint64 written, qint64 lost)
+{
+    return QStringLiteral("Место на диске есть: журнал снова записывается; записано отложенных "
+                          "строк: %1, потеряно: %2")
+        .arg(written)
+        .arg(lost);
+}
+
 void SetJournalBounds(const TJournalBounds &bounds)
 {
     TJournals &j = Journals();
@@ -184,8 +275,9 @@ qint64 JournalFreeBytes(const QString &folder)
 void FlushJournalRepeats()
 {
     TJournals &j = Journals();
-    std::lock_guard lock(j.Lock);
+    std::unique_lock lock(j.Lock);
     j.FlushAll();
+    TJournals::Tell(lock);
 }
 
 QString JournalFullText(qint64 limitBytes)
@@ -229,8 +321,9 @@ void TLog::Add(const QString &text)
 {
     const QString file = FileName();
     TJournals &j = Journals();
-    std::lock_guard lock(j.Lock);
-    j.Add(file, text, m_repeats == TRepeats::Count); // failures are swallowed by design
+    std::unique_lock lock(j.Lock);
+    j.Add(file, text, m_repeats == TRepeats::Count); // failures are held or swallowed by design
+    TJournals::Tell(lock);
 }
 
 } // namespace tals

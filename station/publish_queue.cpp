@@ -1,12 +1,17 @@
 #include "station/publish_queue.h"
 
 #include "platform/paths.h"
+#include "storage/recovery_log.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace tals {
 
@@ -45,6 +50,10 @@ TPublishQueue::TPublishQueue(const QString &path, qint64 limitBytes)
 
 TPublishQueue::~TPublishQueue()
 {
+    {
+        std::lock_guard guard(m_lock);
+        FlushHeld(true);
+    }
     CloseFile();
 }
 
@@ -126,15 +135,18 @@ bool TPublishQueue::Open(QString *error)
     m_salvaged = 0;
     ForceDirectories(QFileInfo(m_path).absolutePath());
     const QString why = OpenFile();
-    if (why.isEmpty())
-        return true;
-    // A full disk damages nothing: the file is tried again at the next push.
-    if (!QFileInfo::exists(m_path) || m_fault == TQueueFault::Full) {
-        if (error)
-            *error = QStringLiteral("Очередь MQTT %1: %2").arg(m_path, why);
-        return false;
+    bool opened = why.isEmpty();
+    if (!opened) {
+        // A full disk damages nothing: the file is tried again at the next push.
+        if (!QFileInfo::exists(m_path) || m_fault == TQueueFault::Full) {
+            if (error)
+                *error = QStringLiteral("Очередь MQTT %1: %2").arg(m_path, why);
+        } else {
+            opened = Replace(error);
+        }
     }
-    return Replace(error);
+    Replay();
+    return opened;
 }
 
 bool TPublishQueue::Replace(QString *error)
@@ -222,10 +234,14 @@ void TPublishQueue::SetJournal(std::function<void(const QString &)> journal)
 qint64 TPublishQueue::LastSeq(const QString &key) const
 {
     std::lock_guard guard(m_lock);
+    const QByteArray k = key.toUtf8();
+    // Numbers pushed since the last commit, acknowledged or not.
+    const auto pushed = m_pushedSeq.find(k);
+    if (pushed != m_pushedSeq.end())
+        return pushed->second;
     TStatement select(m_db, "SELECT value FROM seq WHERE key = ?");
     if (!select)
         return 0;
-    const QByteArray k = key.toUtf8();
     sqlite3_bind_text(select.get(), 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
     return sqlite3_step(select.get()) == SQLITE_ROW ? sqlite3_column_int64(select.get(), 0) : 0;
 }
@@ -267,6 +283,8 @@ bool TPublishQueue::Push(const QString &key, qint64 seq, const QString &topic,
     const QByteArray k = key.toUtf8();
     const QByteArray t = topic.toUtf8();
     m_fault = TQueueFault::None;
+    if (m_log)
+        return Hold(k, seq, t, payload);
     // A file that could not be opened before is tried again first.
     if (!m_db && !OpenFile().isEmpty())
         return false;
@@ -324,11 +342,9 @@ std::vector<TQueuedMessage> TPublishQueue::Next(qint64 afterId, int max) const
     std::vector<TQueuedMessage> messages;
     TStatement select(m_db,
                       "SELECT id, topic, payload FROM queue WHERE id > ? ORDER BY id LIMIT ?");
-    if (!select)
-        return messages;
     sqlite3_bind_int64(select.get(), 1, afterId);
     sqlite3_bind_int(select.get(), 2, max);
-    while (sqlite3_step(select.get()) == SQLITE_ROW) {
+    while (select && sqlite3_step(select.get()) == SQLITE_ROW) {
         TQueuedMessage m;
         m.Id = sqlite3_column_int64(select.get(), 0);
         m.Topic = Text(select.get(), 1);
@@ -336,6 +352,10 @@ std::vector<TQueuedMessage> TPublishQueue::Next(qint64 afterId, int max) const
                                sqlite3_column_bytes(select.get(), 2));
         messages.push_back(std::move(m));
     }
+    // The held messages come after the file's.
+    for (const THeldMessage &h : m_held)
+        if (h.Id > afterId && int(messages.size()) < max)
+            messages.push_back({h.Id, QString::fromUtf8(h.Topic), h.Payload});
     return messages;
 }
 
@@ -344,6 +364,29 @@ void TPublishQueue::Remove(const std::vector<qint64> &ids)
     if (ids.empty())
         return;
     std::lock_guard guard(m_lock);
+    // Held messages leave memory; the log says so, so a replay skips them.
+    std::vector<qint64> held;
+    for (qint64 id : ids) {
+        const auto it =
+            std::lower_bound(m_held.begin(), m_held.end(), id,
+                             [](const THeldMessage &m, qint64 wanted) { return m.Id < wanted; });
+        if (it == m_held.end() || it->Id != id)
+            continue;
+        held.push_back(id);
+        --m_count;
+        m_bytes -= it->Payload.size();
+        m_held.erase(it);
+    }
+    if (!held.empty()) {
+        QByteArray record;
+        QDataStream out(&record, QIODevice::WriteOnly);
+        out << quint8('R');
+        for (qint64 id : held)
+            out << id;
+        m_log->Append(record);
+        if (held.size() == ids.size())
+            return;
+    }
     if (!m_db || !Exec("BEGIN IMMEDIATE"))
         return;
     TStatement size(m_db, "SELECT LENGTH(payload) FROM queue WHERE id = ?");
@@ -365,6 +408,153 @@ void TPublishQueue::Remove(const std::vector<qint64> &ids)
         m_bytes -= bytes;
     } else {
         Exec("ROLLBACK");
+    }
+}
+
+void TPublishQueue::HoldMessages()
+{
+    std::lock_guard guard(m_lock);
+    m_log = std::make_unique<TRecoveryLog>(m_path + QStringLiteral(".log"));
+}
+
+void TPublishQueue::Flush()
+{
+    std::lock_guard guard(m_lock);
+    FlushHeld();
+}
+
+bool TPublishQueue::Hold(const QByteArray &key, qint64 seq, const QByteArray &topic,
+                         const QByteArray &payload)
+{
+    THeldMessage m{m_lastId + 1, key, seq, topic, payload};
+    QByteArray record;
+    QDataStream out(&record, QIODevice::WriteOnly);
+    out << quint8('P') << m.Id << m.Seq << m.Key << m.Topic << m.Payload;
+    if (const int err = m_log->Append(record); err != 0) {
+        m_fault =
+            err == ENOSPC || err == EFBIG || err == EDQUOT ? TQueueFault::Full : TQueueFault::Other;
+        return false;
+    }
+    m_lastId = m.Id;
+    ++m_count;
+    m_bytes += payload.size();
+    m_pushedSeq[key] = seq;
+    m_held.push_back(std::move(m));
+    if (m_bytes > m_limit && m_count > 1) {
+        // The bound holds for the file and memory together: the oldest go first.
+        FlushHeld();
+        DropOldest(m_bytes - m_limit + m_limit / 10);
+    }
+    return true;
+}
+
+void TPublishQueue::Replay()
+{
+    if (!m_log)
+        return;
+    for (const THeldMessage &m : m_held) {
+        --m_count;
+        m_bytes -= m.Payload.size();
+    }
+    m_held.clear();
+    m_pushedSeq.clear();
+    for (const QByteArray &record : m_log->Read()) {
+        QDataStream in(record);
+        quint8 kind = 0;
+        in >> kind;
+        if (kind == 'P') {
+            THeldMessage m;
+            in >> m.Id >> m.Seq >> m.Key >> m.Topic >> m.Payload;
+            if (in.status() != QDataStream::Ok || (!m_held.empty() && m.Id <= m_held.back().Id))
+                continue;
+            m_lastId = std::max(m_lastId, m.Id);
+            m_pushedSeq[m.Key] = std::max(m_pushedSeq[m.Key], m.Seq);
+            ++m_count;
+            m_bytes += m.Payload.size();
+            m_held.push_back(std::move(m));
+        } else if (kind == 'S') {
+            QByteArray key;
+            qint64 value = 0;
+            while (!in.atEnd() && (in >> key >> value, in.status() == QDataStream::Ok))
+                m_pushedSeq[key] = std::max(m_pushedSeq[key], value);
+        } else if (kind == 'R') {
+            qint64 id = 0;
+            while (!in.atEnd() && (in >> id, in.status() == QDataStream::Ok)) {
+                const auto it = std::find_if(m_held.begin(), m_held.end(),
+                                             [id](const THeldMessage &m) { return m.Id == id; });
+                if (it == m_held.end())
+                    continue;
+                --m_count;
+                m_bytes -= it->Payload.size();
+                m_held.erase(it);
+            }
+        }
+    }
+    FlushHeld();
+}
+
+void TPublishQueue::FlushHeld(bool numbers)
+{
+    if (!m_log)
+        return;
+    if (!m_held.empty() || (numbers && !m_pushedSeq.empty())) {
+        if (!m_db && !OpenFile().isEmpty())
+            return;
+        if (!Exec("BEGIN IMMEDIATE"))
+            return;
+        bool ok = true;
+        {
+            // Messages the file has already (a log left just after a commit) stay once.
+            TStatement insert(m_db,
+                              "INSERT OR IGNORE INTO queue(id, topic, payload) VALUES(?, ?, ?)");
+            TStatement seq(m_db, "INSERT INTO seq(key, value) VALUES(?, ?) ON CONFLICT(key) "
+                                 "DO UPDATE SET value = MAX(value, excluded.value)");
+            ok = insert && seq;
+            for (const THeldMessage &m : m_held) {
+                if (!ok)
+                    break;
+                sqlite3_bind_int64(insert.get(), 1, m.Id);
+                sqlite3_bind_text(insert.get(), 2, m.Topic.constData(), int(m.Topic.size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_blob(insert.get(), 3, m.Payload.constData(), int(m.Payload.size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_text(seq.get(), 1, m.Key.constData(), int(m.Key.size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_int64(seq.get(), 2, m.Seq);
+                ok = sqlite3_step(insert.get()) == SQLITE_DONE &&
+                     sqlite3_step(seq.get()) == SQLITE_DONE;
+                sqlite3_reset(insert.get());
+                sqlite3_reset(seq.get());
+            }
+            // The numbers of messages acknowledged before this commit too.
+            for (const auto &[key, value] : m_pushedSeq) {
+                if (!ok)
+                    break;
+                sqlite3_bind_text(seq.get(), 1, key.constData(), int(key.size()), SQLITE_STATIC);
+                sqlite3_bind_int64(seq.get(), 2, value);
+                ok = sqlite3_step(seq.get()) == SQLITE_DONE;
+                sqlite3_reset(seq.get());
+            }
+        }
+        if (!ok || !Exec("COMMIT")) {
+            const int code = sqlite3_errcode(m_db);
+            Exec("ROLLBACK");
+            m_fault = code == SQLITE_FULL ? TQueueFault::Full : TQueueFault::Other;
+            return;
+        }
+        m_held.clear();
+        m_pushedSeq.clear();
+    }
+    m_log->Clear();
+    // Numbers of messages acknowledged before any commit stay in the log
+    // rather than costing a commit of their own.
+    if (!m_pushedSeq.empty()) {
+        QByteArray record;
+        QDataStream out(&record, QIODevice::WriteOnly);
+        out << quint8('S');
+        for (const auto &[key, value] : m_pushedSeq)
+            out << key << value;
+        m_log->Append(record);
     }
 }
 

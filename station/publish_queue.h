@@ -15,13 +15,18 @@
 #include <QByteArray>
 #include <QString>
 
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 struct sqlite3;
 
 namespace tals {
+
+class TRecoveryLog;
 
 struct TQueuedMessage
 {
@@ -41,6 +46,15 @@ public:
     ~TPublishQueue();
     TPublishQueue(const TPublishQueue &) = delete;
     TPublishQueue &operator=(const TPublishQueue &) = delete;
+
+    // Batched writing, set before Open: pushed messages are held in memory
+    // and committed to the file by Flush in one transaction; a message the
+    // broker acknowledges before then never reaches the file. Each push and
+    // acknowledgement is first written to the recovery log "<file>.log", so a
+    // killed process loses nothing: Open takes the messages a log left.
+    void HoldMessages();
+    // Commits the held messages and empties the log (batched writing).
+    void Flush();
 
     // Opens or creates the file, replacing a damaged one; false with the
     // reason when not even a new file can be made.
@@ -81,6 +95,13 @@ private:
     bool Insert(const QByteArray &key, qint64 seq, const QByteArray &topic,
                 const QByteArray &payload);
     void DropOldest(qint64 bytesToFree);
+    // Batched writing: holds a message (false when its log line failed), takes
+    // the messages a log left, commits the held ones; under m_lock.
+    bool Hold(const QByteArray &key, qint64 seq, const QByteArray &topic,
+              const QByteArray &payload);
+    void Replay();
+    // numbers: the last sequence numbers go to the file even with no message held.
+    void FlushHeld(bool numbers = false);
 
     QString m_path;
     qint64 m_limit;
@@ -93,6 +114,18 @@ private:
     QString m_movedAside;
     qint64 m_salvaged = 0;
     std::function<void(const QString &)> m_journal;
+
+    struct THeldMessage
+    {
+        qint64 Id = 0;
+        QByteArray Key;
+        qint64 Seq = 0;
+        QByteArray Topic;
+        QByteArray Payload;
+    };
+    std::unique_ptr<TRecoveryLog> m_log;      // set when batched
+    std::deque<THeldMessage> m_held;          // ascending ids, all above the file's
+    std::map<QByteArray, qint64> m_pushedSeq; // the last number pushed per key since the commit
 };
 
 } // namespace tals

@@ -51,6 +51,10 @@ constexpr qint64 kIdentifyEveryMs = 5000;
 // The signature of an identified transducer is read again this often (and
 // after every reopening of the port): a replaced one is noticed.
 constexpr qint64 kReidentifyEveryMs = 3600LL * 1000;
+// The archive and the queue are committed this often, each table file and
+// queue in one transaction; in between the readings wait in memory and in
+// the recovery logs, which a killed station replays at its next start.
+constexpr qint64 kCommitEveryMs = 60000;
 
 std::atomic<bool> g_stopRequested{false};
 
@@ -229,6 +233,8 @@ private:
     // The subscribers of the published polls: the device's archive and its broker.
     void Archive(const TPolledValue &value);
     void Publish(const TPolledValue &value);
+    // Commits what the archives and queues hold, when it is due.
+    void Commit();
     void Say(const QString &line);
     // Standard error and the fault journal, from any thread.
     void Warn(const QString &line);
@@ -248,6 +254,7 @@ private:
     QString m_port;
     QString m_stateDir;
     QElapsedTimer m_clock;
+    qint64 m_committedMs = 0;
     bool m_shutDown = false;
     std::mutex m_errLock;
 };
@@ -403,6 +410,8 @@ void TStation::Attach(TStationDevice &device, int plant)
                                                : JoinPath(m_archiveSettings.dbPath,
                                                           QStringLiteral("PN%1").arg(plant));
     device.Archive = std::make_unique<TArchive>(root);
+    device.Archive->HoldRows(
+        QDir(m_stateDir).filePath(QStringLiteral("archive/PN%1.log").arg(plant)));
     const TRetentionPolicy policy = RetentionPolicyOf(m_archiveSettings, 0, kStationMinFreeMB);
     SetJournalBounds(JournalBoundsOf(policy));
     if (policy.Active())
@@ -414,6 +423,7 @@ void TStation::Attach(TStationDevice &device, int plant)
     const QString base = QDir(m_stateDir).filePath(QStringLiteral("mqtt/PN%1").arg(plant));
     device.Queue = std::make_unique<TPublishQueue>(base + QStringLiteral(".queue"),
                                                    qint64(m_options.MqttQueueMB) * 1024 * 1024);
+    device.Queue->HoldMessages();
     QString why;
     // A queue that cannot be opened now is tried again at every reading; the
     // broker link starts regardless, so the station is never silenced by it.
@@ -652,6 +662,20 @@ void TStation::Publish(const TPolledValue &value)
     Enqueue(*device, std::move(o));
 }
 
+void TStation::Commit()
+{
+    if (m_clock.elapsed() - m_committedMs < kCommitEveryMs)
+        return;
+    m_committedMs = m_clock.elapsed();
+    WriteHeldJournalLines();
+    for (auto &d : m_devices) {
+        if (d->Archive)
+            d->Archive->Flush();
+        if (d->Queue)
+            d->Queue->Flush();
+    }
+}
+
 void TStation::Shutdown()
 {
     if (m_shutDown)
@@ -704,6 +728,26 @@ int TStation::Run()
             .arg(period)
             .arg(m_url ? QStringLiteral(", MQTT %1:%2").arg(m_url->Host).arg(m_url->Port)
                        : QString());
+    // A journal the disk cannot take keeps its lines in memory; said once each way.
+    SetJournalHoldHandler([this](const TJournalHold &hold) {
+        std::lock_guard guard(m_errLock);
+        if (hold.Holding)
+            m_err << "tals35xi-cli: "
+                  << QStringLiteral("журнал %1 не записывается (диск заполнен или мало места): "
+                                    "до %2 новейших строк ждут в памяти")
+                         .arg(hold.Path)
+                         .arg(kJournalHeldLines)
+                  << '\n';
+        else
+            m_err << "tals35xi-cli: "
+                  << QStringLiteral("журнал %1 снова записывается: записано отложенных строк: "
+                                    "%2, потеряно: %3")
+                         .arg(hold.Path)
+                         .arg(hold.Written)
+                         .arg(hold.Lost)
+                  << '\n';
+        m_err.flush();
+    });
     Say(started);
     FaultJournal(QStringLiteral("Станция запущена. ") + started);
     // A port that came back may have another transducer behind it.
@@ -754,11 +798,13 @@ int TStation::Run()
             scheduler.Poll(d->Link.get(), readings, m_options.Meter && !meterAsked);
             meterAsked = true;
         }
+        Commit();
     }
     Say(QStringLiteral("Станция остановлена"));
     Shutdown();
     FlushJournalRepeats();
     FaultJournal(QStringLiteral("Станция остановлена"));
+    SetJournalHoldHandler({});
     return kExitOk;
 }
 

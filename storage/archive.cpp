@@ -11,8 +11,10 @@
 #include "storage/archive_retention.h"
 #include "storage/archive_summary.h"
 #include "storage/archive_table.h"
+#include "storage/recovery_log.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -168,7 +170,10 @@ QString ArchiveName(const QString &name)
 
 TArchive::TArchive(const QString &root) : m_root(root) {}
 
-TArchive::~TArchive() = default;
+TArchive::~TArchive()
+{
+    Flush();
+}
 
 QString TArchive::DayFolder(TDateTime dt) const
 {
@@ -359,15 +364,132 @@ bool TArchive::KeepWithinBounds(TDateTime dt, bool force)
 bool TArchive::Append(const QString &name, double value, TDateTime time, int decimals)
 {
     KeepWithinBounds(time, false);
-    bool stored = ArchiveAppendTable(name, QString(), time, value);
-    if (!stored && KeepWithinBounds(time, true))
+    // Batched: held for the next flush. Otherwise, or when its log line could
+    // not be written, the row is committed at once.
+    bool stored = Hold(name, value, time);
+    if (!stored) {
         stored = ArchiveAppendTable(name, QString(), time, value);
+        if (!stored && KeepWithinBounds(time, true))
+            stored = ArchiveAppendTable(name, QString(), time, value);
+    }
     ArchiveAppendText(name, QString(), 9, decimals, time, value);
     return stored;
 }
 
+namespace {
+
+// A log record of a held row: the table name, DT and V.
+QByteArray HeldRecord(const QString &name, double dt, double v)
+{
+    QByteArray record;
+    QDataStream out(&record, QIODevice::WriteOnly);
+    out << name << dt << v;
+    return record;
+}
+
+} // namespace
+
+void TArchive::HoldRows(const QString &logPath)
+{
+    std::lock_guard guard(m_heldLock);
+    m_log = std::make_unique<TRecoveryLog>(logPath);
+    ForceDirectories(QFileInfo(logPath).absolutePath());
+    // What a killed writer held is stored first, each row once.
+    for (const QByteArray &record : m_log->Read()) {
+        QDataStream in(record);
+        QString name;
+        double dt = 0, v = 0;
+        in >> name >> dt >> v;
+        if (in.status() != QDataStream::Ok || name.isEmpty())
+            continue;
+        m_held[{DayNumber(dt), name}].emplace_back(dt, v);
+        ++m_heldCount;
+    }
+    m_replaying = m_heldCount > 0;
+    FlushHeld();
+}
+
+bool TArchive::Hold(const QString &name, double value, TDateTime time)
+{
+    const QString table = name.trimmed();
+    std::lock_guard guard(m_heldLock);
+    if (!m_log || table.isEmpty())
+        return false;
+    // A new day: the rows of the day gone by are committed first, so its
+    // minute summaries see them all.
+    const qint64 day = DayNumber(time);
+    if (!m_held.empty() &&
+        (m_held.begin()->first.first != day || m_held.rbegin()->first.first != day))
+        FlushHeld();
+    if (m_log->Append(HeldRecord(table, time, value)) != 0)
+        return false;
+    m_held[{day, table}].emplace_back(time, value);
+    ++m_heldCount;
+    return true;
+}
+
+void TArchive::Flush()
+{
+    std::lock_guard guard(m_heldLock);
+    if (m_log)
+        FlushHeld();
+}
+
+qint64 TArchive::HeldRows() const
+{
+    std::lock_guard guard(m_heldLock);
+    return m_heldCount;
+}
+
+void TArchive::FlushHeld()
+{
+    // Rows kept for a table that keeps failing, at most (some hours of polls).
+    constexpr std::size_t kMaxHeldPerTable = 200000;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        const QString &name = it->first.second;
+        std::vector<std::pair<double, double>> &rows = it->second;
+        const TDateTime dt = rows.front().first;
+        const QString path = FindPathNoCase(JoinPath(DayFolder(dt), name + QStringLiteral(".db")));
+        TArchiveFault fault;
+        bool foreign = false;
+        bool stored = false;
+        for (int attempt = 0; attempt < 2 && !stored; ++attempt) {
+            if (attempt > 0 && !KeepWithinBounds(dt, true))
+                break;
+            const std::shared_ptr<TArchiveTable> t = Table(name, path, dt, fault, foreign);
+            SummariseCompletedDays();
+            if (!t)
+                continue;
+            stored = t->AppendRows(rows, m_replaying, &fault.Why);
+            if (!stored) {
+                fault.What = TableWhat;
+                fault.Where = path;
+            }
+        }
+        if (!stored)
+            Report(fault, dt, foreign);
+        // Someone else's file never takes them; other failures are tried again.
+        if (stored || foreign) {
+            m_heldCount -= qint64(rows.size());
+            it = m_held.erase(it);
+            continue;
+        }
+        if (rows.size() > kMaxHeldPerTable) {
+            const std::size_t excess = rows.size() - kMaxHeldPerTable;
+            rows.erase(rows.begin(), rows.begin() + qsizetype(excess));
+            m_heldCount -= qint64(excess);
+        }
+        ++it;
+    }
+    if (m_held.empty()) {
+        m_replaying = false;
+        m_log->Clear();
+    }
+}
+
 void TArchive::Close()
 {
+    Flush();
     std::lock_guard guard(m_lock);
     m_tables.clear();
 }

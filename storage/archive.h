@@ -21,6 +21,7 @@ namespace tals {
 
 class TArchiveTable;
 class TArchiveRetention;
+class TRecoveryLog;
 
 // One archived row.
 struct TArchiveRow
@@ -111,7 +112,21 @@ public:
     // The same with the text line's decimals given (the scheduler's polled readings).
     bool Append(const QString &name, double value, TDateTime time, int decimals) override;
 
-    // Closes every kept table file (they are opened again when needed).
+    // Batched writing, for a writer that spares the disk (the station): from
+    // now on Append holds each table's rows in memory and Flush commits them
+    // in one transaction per table file. Every held row is first written to
+    // the recovery log at logPath, so Append's true still survives a killed
+    // process: the rows a log left by one are stored here first (those stored
+    // already are not stored twice). The text lines are written at once as before.
+    void HoldRows(const QString &logPath);
+    // Commits the held rows and empties the log; rows that could not be
+    // committed (a full disk) stay held for the next flush.
+    void Flush();
+    // The rows held now.
+    qint64 HeldRows() const;
+
+    // Commits the held rows and closes every kept table file (they are opened
+    // again when needed).
     void Close();
 
     // The message box text and the journal line of a failure.
@@ -130,6 +145,10 @@ private:
 
     // Runs the retention when due (or forced); true when it deleted something.
     bool KeepWithinBounds(TDateTime dt, bool force);
+    // Holds the row (batched writing); false when its log line could not be written.
+    bool Hold(const QString &name, double value, TDateTime time);
+    // Commits the held rows; under m_heldLock.
+    void FlushHeld();
 
     QString m_root;
     std::mutex m_retentionLock; // guards the members below
@@ -148,6 +167,13 @@ private:
     std::vector<TCompletedDay> m_completed;
     qint64 m_day = 0;      // the day the kept tables belong to
     std::mutex m_textLock; // one text line at a time
+
+    // Batched writing: the held rows by day and table name, and their log.
+    mutable std::mutex m_heldLock; // guards the members below
+    std::unique_ptr<TRecoveryLog> m_log;
+    std::map<std::pair<qint64, QString>, std::vector<std::pair<double, double>>> m_held;
+    qint64 m_heldCount = 0;
+    bool m_replaying = false; // rows of a log left by a killed writer are held
     TWriteFunction m_write;
 
     std::mutex m_faultLock; // guards the members below

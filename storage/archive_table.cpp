@@ -183,6 +183,7 @@ TArchiveTable::TArchiveTable(sqlite3 *db, const QString &path) : m_db(db), m_pat
 TArchiveTable::~TArchiveTable()
 {
     sqlite3_finalize(m_insert);
+    sqlite3_finalize(m_insertNew);
     sqlite3_close_v2(m_db);
 }
 
@@ -256,6 +257,51 @@ std::unique_ptr<TArchiveTable> TArchiveTable::Open(const QString &path, const QS
     if (rc != SQLITE_OK)
         return fail(SqliteFailureReason(result->m_db, rc, path));
     return result;
+}
+
+bool TArchiveTable::AppendRows(const std::vector<std::pair<double, double>> &rows,
+                               bool unlessStored, QString *reason)
+{
+    std::lock_guard guard(m_lock);
+    if (unlessStored && !m_insertNew) {
+        const QString table = QuoteSqlName(m_name);
+        const QByteArray sql = QStringLiteral("INSERT INTO %1 (V, DT) SELECT ?1, ?2 WHERE NOT "
+                                              "EXISTS (SELECT 1 FROM %1 WHERE DT = ?2 AND V = ?1)")
+                                   .arg(table)
+                                   .toUtf8();
+        const int rc = sqlite3_prepare_v3(m_db, sql.constData(), -1, SQLITE_PREPARE_PERSISTENT,
+                                          &m_insertNew, nullptr);
+        if (rc != SQLITE_OK) {
+            if (reason)
+                *reason = SqliteFailureReason(m_db, rc, m_path);
+            return false;
+        }
+    }
+    sqlite3_stmt *insert = unlessStored ? m_insertNew : m_insert;
+    int rc = SQLITE_OK;
+    bool ok = Exec(m_db, "BEGIN IMMEDIATE", &rc);
+    qint64 lastDay = m_lastDay;
+    for (std::size_t i = 0; ok && i < rows.size(); ++i) {
+        sqlite3_bind_double(insert, 1, rows[i].second);
+        sqlite3_bind_double(insert, 2, rows[i].first);
+        rc = sqlite3_step(insert);
+        ok = rc == SQLITE_DONE;
+        if (ok)
+            lastDay = std::max(lastDay, qint64(std::floor(rows[i].first)));
+        else
+            rc = sqlite3_errcode(m_db);
+        sqlite3_reset(insert);
+    }
+    ok = ok && Exec(m_db, "COMMIT", &rc);
+    if (ok) {
+        m_lastDay = lastDay;
+        return true;
+    }
+    // The reason is taken before the rollback resets it.
+    if (reason)
+        *reason = SqliteFailureReason(m_db, rc, m_path);
+    Exec(m_db, "ROLLBACK");
+    return false;
 }
 
 bool TArchiveTable::Append(double dt, double v, QString *reason)

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -44,6 +46,10 @@ public:
     // One row, committed on return (survives a killed process). On failure
     // reason says why; the row is then not stored and the next append tries again.
     bool Append(double dt, double v, QString *reason = nullptr);
+    // Rows (DT, V) in one transaction: all stored or none. With unlessStored, a
+    // row equal to one the table holds is left out (a replay after a crash).
+    bool AppendRows(const std::vector<std::pair<double, double>> &rows, bool unlessStored,
+                    QString *reason = nullptr);
 
     const QString &Path() const { return m_path; }
     const QString &Name() const { return m_name; }
@@ -56,6 +62,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_insert = nullptr;
+    sqlite3_stmt *m_insertNew = nullptr; // the insert unless the row is stored
     QString m_path;
     QString m_name;
     std::atomic<qint64> m_lastDay{0};

@@ -84,6 +84,7 @@ protected:
     ~JournalBoundsTest() override
     {
         SetJournalFreeSpace({});
+        SetJournalHoldHandler({});
         SetJournalBounds(TJournalBounds());
     }
     QStringList Texts(const QString &path)
@@ -143,20 +144,63 @@ TEST_F(JournalBoundsTest, AFileStopsAtItsBoundAndLongTextsAreCut)
     EXPECT_TRUE(texts.first().endsWith(QStringLiteral("… (обрезано)")));
 }
 
-// Below the free-space floor nothing is written but one line that says so;
-// with space again the journal goes on.
-TEST_F(JournalBoundsTest, ALowDiskStopsTheJournalUntilThereIsSpace)
+// Below the free-space floor one line says so and the newest lines wait in
+// memory; with space again they are written with their own time stamps and a
+// line that counts them. Whoever listens is told once each way.
+TEST_F(JournalBoundsTest, ALowDiskHoldsTheNewestLinesUntilThereIsSpace)
 {
     qint64 free = 1024;
     SetJournalFreeSpace([&free](const QString &) { return free; });
+    std::vector<TJournalHold> told;
+    SetJournalHoldHandler([&told](const TJournalHold &hold) { told.push_back(hold); });
     const QString path = dir.file(QStringLiteral("BlackBox.txt"));
     TLog log(path);
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < kJournalHeldLines + 100; ++i)
         log.Add(QStringLiteral("строка %1").arg(i));
     EXPECT_EQ(Texts(path), QStringList{JournalLowSpaceText()});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].Holding);
+    EXPECT_EQ(told[0].Path, path);
+
     free = 1LL << 40;
+    WriteHeldJournalLines(); // no new line is needed to write them
+    QStringList texts = Texts(path);
+    ASSERT_EQ(texts.size(), kJournalHeldLines + 2);
+    EXPECT_EQ(texts[1], QStringLiteral("строка 100"));
+    EXPECT_EQ(texts[kJournalHeldLines], QStringLiteral("строка %1").arg(kJournalHeldLines + 99));
+    EXPECT_EQ(texts.last(), JournalResumedText(kJournalHeldLines, 100));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[1].Holding);
+    EXPECT_EQ(told[1].Written, kJournalHeldLines);
+    EXPECT_EQ(told[1].Lost, 100);
     log.Add(QStringLiteral("снова есть место"));
-    EXPECT_EQ(Texts(path), (QStringList{JournalLowSpaceText(), "снова есть место"}));
+    texts = Texts(path);
+    EXPECT_EQ(texts.last(), QStringLiteral("снова есть место"));
+    EXPECT_EQ(told.size(), 2u);
+}
+
+// Lines a failing write could not store wait, in order, for the next write
+// that can; the journal holds no torn line meanwhile.
+TEST_F(JournalBoundsTest, LinesAFullFileCannotTakeAreWrittenWhenItCan)
+{
+    std::vector<TJournalHold> told;
+    SetJournalHoldHandler([&told](const TJournalHold &hold) { told.push_back(hold); });
+    const QString path = dir.file(QStringLiteral("BlackBox.txt"));
+    TLog log(path, TLog::TRepeats::Count);
+    log.Add(QStringLiteral("первая"));
+    {
+        test::FileSizeLimit limit(rlim_t(QFileInfo(path).size() + 10));
+        for (int i = 0; i < 5; ++i)
+            log.Add(QStringLiteral("строка %1").arg(i));
+        EXPECT_EQ(Texts(path), QStringList{"первая"});
+        EXPECT_TRUE(test::readAll(path).endsWith("\r\n"));
+    }
+    ASSERT_EQ(told.size(), 1u);
+    log.Add(QStringLiteral("после"));
+    EXPECT_EQ(Texts(path), (QStringList{"первая", "строка 0", "строка 1", "строка 2", "строка 3",
+                                        "строка 4", JournalResumedText(5, 0), "после"}));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].Written, 5);
 }
 
 } // namespace

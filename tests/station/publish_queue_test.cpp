@@ -11,6 +11,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
+#include <set>
+
+#include <unistd.h>
+
 namespace tals::test {
 namespace {
 
@@ -127,6 +132,82 @@ TEST(PublishQueueTest, RepeatedFailingOpensLeaveNoDescriptorBehind)
         QFile::remove(queue.MovedAside());
     }
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// The batched queue as the station uses it: messages held in memory, most
+// acknowledged before the commit every 100 pushes, some after it. The child
+// is this test program, run with a filter; it says "P <seq>" once a push is
+// done and "R <seq>" once an acknowledgement is.
+const char *const QueueVariable = "TALS_QUEUE_CRASH_PATH";
+
+void Say(const char *what, qint64 seq)
+{
+    const QByteArray line = QByteArray(what) + ' ' + QByteArray::number(seq) + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, line.constData(), line.size());
+}
+
+TEST(PublishQueueCrashChild, PushesAndAcknowledgesUntilKilled)
+{
+    const QByteArray path = qgetenv(QueueVariable);
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs only as the child of PublishQueueCrash";
+    TPublishQueue queue(QString::fromLocal8Bit(path), 64 << 20);
+    queue.HoldMessages();
+    ASSERT_TRUE(queue.Open());
+    std::map<qint64, qint64> ids; // seq -> id
+    qint64 lastId = 0;
+    for (qint64 seq = 1;; ++seq) {
+        if (!queue.Push(QStringLiteral("1234"), seq, QStringLiteral("t/1234/readings"),
+                        QByteArray::number(seq)))
+            continue;
+        lastId = queue.Next(lastId, 1).front().Id;
+        ids[seq] = lastId;
+        Say("P", seq);
+        // Two of three are acknowledged a few pushes later, some after a commit.
+        if (seq > 7 && seq % 3 != 0) {
+            queue.Remove({ids[seq - 7]});
+            Say("R", seq - 7);
+        }
+        if (seq % 100 == 0)
+            queue.Flush();
+    }
+}
+
+TEST(PublishQueueCrash, KilledStationLosesNoQueuedMessageAndSendsNoAcknowledgedOneAgain)
+{
+    ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("mqtt/PN1234.queue"));
+    QProcessEnvironment env;
+    env.insert(QueueVariable, path);
+    const QByteArray output = test::KillChildAfterLines(
+        QStringLiteral("PublishQueueCrashChild.PushesAndAcknowledgesUntilKilled"), env, 1800);
+    ASSERT_FALSE(output.isEmpty());
+    std::set<qint64> pushed, removed;
+    const QList<QByteArray> lines = output.split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QList<QByteArray> parts = lines[i].split(' ');
+        if (parts.size() == 2 && parts[0] == "P")
+            pushed.insert(parts[1].toLongLong());
+        else if (parts.size() == 2 && parts[0] == "R")
+            removed.insert(parts[1].toLongLong());
+    }
+    ASSERT_GE(pushed.size(), 1000u);
+
+    TPublishQueue queue(path, 64 << 20);
+    queue.HoldMessages();
+    ASSERT_TRUE(queue.Open());
+    std::set<qint64> queued;
+    for (const TQueuedMessage &m : queue.Next(0, 1000000))
+        EXPECT_TRUE(queued.insert(m.Payload.toLongLong()).second) << "twice: " << m.Payload.data();
+    for (qint64 seq : pushed) {
+        if (!removed.count(seq)) {
+            EXPECT_TRUE(queued.count(seq)) << "lost: " << seq;
+        }
+    }
+    for (qint64 seq : removed)
+        EXPECT_FALSE(queued.count(seq)) << "acknowledged, yet queued again: " << seq;
+    // The numbering goes on after the last push, acknowledged or not.
+    EXPECT_GE(queue.LastSeq(QStringLiteral("1234")), *pushed.rbegin());
 }
 
 TEST(SeqCounterTest, NumbersNeverGoBackWhateverBecomesOfTheQueue)

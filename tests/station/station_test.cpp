@@ -2,6 +2,7 @@
 // simulated transducer, a real mosquitto broker and a libmosquitto subscriber.
 
 #include "platform/codepage.h"
+#include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "tests/cli/cli_fixture.h"
@@ -19,6 +20,8 @@
 
 #include <csignal>
 #include <map>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tals::test {
@@ -533,6 +536,73 @@ TEST_F(StationTest, LastWillSaysOfflineWhenTheStationIsKilled)
     EXPECT_TRUE(sub.WaitFor([&] { return LastPayload(sub.messages(), state) == "offline"; }, 5000));
 }
 
+// The time stamps of the rows of every Distance table under root, ascending.
+std::vector<TDateTime> DistanceTimes(const QString &root)
+{
+    std::vector<TDateTime> times;
+    QDirIterator it(root, {QStringLiteral("Distance.db")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(it.next()).constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT DT FROM Distance", -1, &stmt, nullptr);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            times.push_back(sqlite3_column_double(stmt, 0));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+TEST_F(StationTest, KilledStationLosesNoPublishedReadingAndItsSeqGoesOnWithoutAHole)
+{
+    ASSERT_TRUE(broker->Start());
+    TMqttSubscriber sub(broker->Port(), QStringLiteral("tals35xi/+/readings"),
+                        QStringLiteral("t-killed"));
+    ASSERT_TRUE(sub.WaitSubscribed());
+    const QStringList arguments = {QStringLiteral("--simulate"), QStringLiteral("--period"),
+                                   QStringLiteral("200"), QStringLiteral("--mqtt"), broker->Url()};
+    const QString topic = QStringLiteral("tals35xi/1234/readings");
+    // Killed twice, the second time just after its start.
+    for (int wanted : {15, 3}) {
+        const std::size_t before = Seqs(sub.Messages(), topic).size();
+        StartStation(arguments);
+        ASSERT_TRUE(sub.WaitFor(
+            [&] { return Seqs(sub.messages(), topic).size() >= before + wanted; }, 20000));
+        station.kill(); // SIGKILL: nothing is committed on the way out
+        ASSERT_TRUE(station.waitForFinished(5000));
+    }
+    const std::size_t killed = Seqs(sub.Messages(), topic).size();
+    StartStation(arguments);
+    ASSERT_TRUE(
+        sub.WaitFor([&] { return Seqs(sub.messages(), topic).size() >= killed + 5; }, 20000));
+    EXPECT_EQ(StopStation(), 0);
+
+    // Every published reading is in the archive (the message's time is
+    // rounded to the millisecond, the row's is not), and no row is there twice.
+    const std::vector<TDateTime> archived = DistanceTimes(dir.file(QStringLiteral("DATA")));
+    for (const QJsonObject &r : Readings(sub.Messages(), topic)) {
+        const TDateTime t = FromQDateTime(
+            QDateTime::fromString(r.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs));
+        const auto near = std::lower_bound(archived.begin(), archived.end(), t - 1.5 / MSecsPerDay);
+        EXPECT_TRUE(near != archived.end() && *near <= t + 1.5 / MSecsPerDay)
+            << "reading of " << r.value(QStringLiteral("time")).toString().toStdString();
+    }
+    EXPECT_EQ(std::adjacent_find(archived.begin(), archived.end()), archived.end());
+    // seq from 1 without a hole; QoS 1 repeats are recognised by seq.
+    qint64 expected = 1;
+    for (qint64 seq : Seqs(sub.Messages(), topic)) {
+        if (seq < expected)
+            continue;
+        EXPECT_EQ(seq, expected);
+        expected = seq + 1;
+    }
+    EXPECT_EQ(CheckArchive(dir.file(QStringLiteral("DATA"))), int(archived.size()));
+}
+
 TEST_F(StationTest, RefusedCredentialsAreReportedAndArchivingGoesOn)
 {
     broker->RequirePassword(QStringLiteral("plant"), QStringLiteral("right"));
@@ -670,13 +740,11 @@ TEST_F(StationTest, LostPortIsOpenedAgainAndAReplacedTransducerIsPublishedUnderI
     // The port goes: the state says so while it is away, and the archive waits.
     stopSim();
     EXPECT_TRUE(waitFor([&] { return lastState("1234") == "port-lost"; }));
-    const int before = CheckArchive(dir.file(QStringLiteral("DATA")));
     startSim("1234");
     EXPECT_TRUE(waitFor([&] { return lastState("1234") == "online"; }));
     const std::size_t published = Seqs(sub.Messages(), readings1234).size();
     ASSERT_TRUE(sub.WaitFor(
         [&] { return Seqs(sub.messages(), readings1234).size() >= published + 5; }, 15000));
-    EXPECT_GE(CheckArchive(dir.file(QStringLiteral("DATA"))), before + 5);
 
     // Another transducer at the same address: the old stream ends, the new one starts at 1.
     stopSim();
@@ -692,6 +760,13 @@ TEST_F(StationTest, LostPortIsOpenedAgainAndAReplacedTransducerIsPublishedUnderI
             LastPayload(sub.Messages(), QStringLiteral("tals35xi/9999/identity")))
             .object();
     EXPECT_EQ(identity.value(QStringLiteral("PlantNumber")).toString().toInt(), 9999);
+    // The old stream has ended, so its archive is committed: every answered
+    // reading, those after the port came back too.
+    std::set<qint64> answered;
+    for (const QJsonObject &r : Readings(sub.Messages(), readings1234))
+        if (r.value(QStringLiteral("distance")).isDouble())
+            answered.insert(r.value(QStringLiteral("seq")).toInteger());
+    EXPECT_GE(CheckArchive(dir.file(QStringLiteral("DATA"))), int(answered.size()));
     const std::size_t old = Seqs(sub.Messages(), readings1234).size();
     QThread::msleep(1000);
     EXPECT_EQ(Seqs(sub.Messages(), readings1234).size(), old);
@@ -738,6 +813,92 @@ TEST_F(StationTest, RetentionDeletesTheOldestDaysAndRecordingGoesOn)
     const int newer = journal.indexOf(today.addDays(-3).toString(QStringLiteral("yyyy/MM/dd")));
     EXPECT_GE(oldest, 0) << journal.toStdString();
     EXPECT_LT(oldest, newer);
+}
+
+// The station started as its systemd unit starts it, without systemd: the
+// unit's ExecStart with the demo instance's station.conf and INI folder, in
+// its working folder, under its UMask. It must run from a configuration it
+// cannot write (ProtectSystem=strict makes /etc read-only) and leave the files
+// it makes unreadable to others.
+TEST_F(StationTest, StartsFromTheUnitsCommandLineAndWritesOnlyItsStateFolder)
+{
+    ASSERT_TRUE(broker->Start());
+    TMqttSubscriber sub(broker->Port(), QStringLiteral("tals35xi/+/readings"),
+                        QStringLiteral("t-unit"));
+    ASSERT_TRUE(sub.WaitSubscribed());
+    const QString source = QStringLiteral(TALS_SOURCE_DIR "/resources");
+    const QString etc = dir.file(QStringLiteral("etc/tals35xi/demo"));
+    const QString state = dir.file(QStringLiteral("var/lib/tals35xi/demo"));
+    QDir().mkpath(state);
+    for (const char *file : {"station.conf", "INI/bde.ini", "INI/Timer.ini", "INI/ComPort.ini"}) {
+        QDir().mkpath(QFileInfo(etc + '/' + QLatin1String(file)).absolutePath());
+        QByteArray text = readAll(source + QStringLiteral("/station/demo/") + QLatin1String(file));
+        text.replace("/var/lib/tals35xi/demo", QFile::encodeName(state));
+        writeAll(etc + '/' + QLatin1String(file), text);
+    }
+
+    // The unit's settings, as systemd reads them.
+    std::map<QString, QString> unit;
+    for (const QString &line :
+         QString::fromUtf8(readAll(source + QStringLiteral("/systemd/tals35xi-station@.service")))
+             .split(QLatin1Char('\n')))
+        if (const int eq = line.indexOf(QLatin1Char('=')); eq > 0 && !line.startsWith('#'))
+            unit[line.left(eq)] = line.mid(eq + 1).trimmed();
+    QString options;
+    for (const QString &line :
+         QString::fromUtf8(readAll(etc + QStringLiteral("/station.conf"))).split(QLatin1Char('\n')))
+        if (line.startsWith(QStringLiteral("STATION_OPTIONS=")))
+            options = line.mid(16).remove(QLatin1Char('"'));
+    options.replace(QStringLiteral("mqtt://127.0.0.1:1883"), broker->Url());
+    auto expand = [&](QString text) {
+        return text.replace(QStringLiteral("/etc/tals35xi/%i"), etc)
+            .replace(QStringLiteral("/var/lib/tals35xi/%i"), state)
+            .replace(QStringLiteral("$STATION_OPTIONS"), options);
+    };
+    QStringList command = expand(unit[QStringLiteral("ExecStart")]).split(QLatin1Char(' '));
+    ASSERT_EQ(command.takeFirst(), QStringLiteral("/usr/bin/tals35xi-cli"));
+    ASSERT_EQ(expand(unit[QStringLiteral("WorkingDirectory")]), state);
+    bool umaskOk = false;
+    const mode_t umask = mode_t(unit[QStringLiteral("UMask")].toUInt(&umaskOk, 8));
+    ASSERT_TRUE(umaskOk);
+
+    auto snapshot = [](const QString &root) {
+        QStringList files;
+        QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            files << info.filePath() + QLatin1Char(' ') + QString::number(info.size()) +
+                         QLatin1Char(' ') +
+                         QString::number(info.lastModified().toMSecsSinceEpoch());
+        }
+        files.sort();
+        return files;
+    };
+    const QStringList configuration = snapshot(etc);
+    QProcess process;
+    process.setWorkingDirectory(state);
+    process.setChildProcessModifier([umask] { ::umask(umask); });
+    process.start(ToolPath(),
+                  command + QStringList{QStringLiteral("--period"), QStringLiteral("200"),
+                                        QStringLiteral("--count"), QStringLiteral("8")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(sub.WaitFor([&] { return sub.messages().size() >= 5; }, 10000));
+
+    EXPECT_EQ(snapshot(etc), configuration);
+    EXPECT_GE(CheckArchive(state + QStringLiteral("/DATA")), 8);
+    QDirIterator it(state, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    int made = 0;
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        ++made;
+        EXPECT_EQ(info.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions())
+            << info.filePath().toStdString();
+    }
+    EXPECT_GT(made, 5);
 }
 
 // Bad input: exit 2 with a Russian message, nothing sent, no journal written.

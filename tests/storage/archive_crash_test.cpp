@@ -158,5 +158,97 @@ TEST(ArchiveCrash, KilledWriterLeavesIntactTablesWithEveryReportedRow)
     EXPECT_TRUE(reported.empty()) << "reported appends to a table that does not exist";
 }
 
+// The batched writer: rows held in memory and in the recovery log, committed
+// every 250 appends, as the station does once a minute.
+const char *const LogVariable = "TALS_ARCHIVE_CRASH_LOG";
+
+TEST(ArchiveCrashChild, HoldsRowsUntilKilled)
+{
+    const QByteArray root = qgetenv(RootVariable);
+    const QByteArray log = qgetenv(LogVariable);
+    if (root.isEmpty() || log.isEmpty())
+        GTEST_SKIP() << "runs only as the child of ArchiveCrash";
+    TArchive archive(QString::fromLocal8Bit(root));
+    archive.HoldRows(QString::fromLocal8Bit(log));
+    std::mutex lock;
+    for (int v = 0;; ++v) {
+        const char *name = Names[v % 3];
+        if (archive.Append(name, v, RecordTime(v)))
+            Report(lock, name, v);
+        if (v % 250 == 249)
+            archive.Flush();
+    }
+}
+
+// The rows of every table file under root: file -> value -> how many rows hold it.
+std::map<QString, std::map<int, int>> StoredRows(const QString &root)
+{
+    std::map<QString, std::map<int, int>> rows;
+    QDirIterator it(root, {"*.db"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        EXPECT_EQ(IntegrityCheck(db), "ok") << path.toStdString();
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray sql = "SELECT V FROM \"" + QFileInfo(path).baseName().toUtf8() + "\"";
+        sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+        std::map<int, int> &file = rows[path];
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            ++file[sqlite3_column_int(stmt, 0)];
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    return rows;
+}
+
+TEST(ArchiveCrash, KilledBatchedWriterLosesNoReportedRowOnceItsLogIsReplayed)
+{
+    test::ScratchDir root;
+    const QString log = root.file("held/rows.log");
+    QProcessEnvironment env;
+    env.insert(RootVariable, root.path());
+    env.insert(LogVariable, log);
+    // SIGKILL: the rows held since the last commit are only in the log.
+    const QByteArray output = test::KillChildAfterLines(
+        QStringLiteral("ArchiveCrashChild.HoldsRowsUntilKilled"), env, 3 * RowsPerDay + 111);
+    ASSERT_FALSE(output.isEmpty());
+
+    std::map<QString, std::set<int>> reported;
+    const QList<QByteArray> lines = output.split('\n');
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QList<QByteArray> parts = lines[i].split(' ');
+        if (parts.size() != 2 || !std::count(std::begin(Names), std::end(Names), parts[0]))
+            continue;
+        const int v = parts[1].toInt();
+        reported[TArchive(root.path()).DayFolder(RecordTime(v)) + '/' +
+                 QString::fromLatin1(parts[0]) + ".db"]
+            .insert(v);
+    }
+    ASSERT_GE(reported.size(), 9u);
+
+    // The next writer replays the log before anything else; twice, as a
+    // restart killed again before its first commit would.
+    for (int start = 0; start < 2; ++start) {
+        TArchive archive(root.path());
+        archive.HoldRows(log);
+        EXPECT_EQ(archive.HeldRows(), 0);
+    }
+    const std::map<QString, std::map<int, int>> stored = StoredRows(root.path());
+    for (const auto &[file, values] : reported) {
+        const auto it = stored.find(file);
+        ASSERT_NE(it, stored.end()) << file.toStdString();
+        int missing = 0;
+        for (int v : values)
+            missing += it->second.count(v) ? 0 : 1;
+        EXPECT_EQ(missing, 0) << file.toStdString() << ": " << missing << " of " << values.size()
+                              << " reported rows are missing";
+    }
+    for (const auto &[file, values] : stored)
+        for (const auto &[v, rows] : values)
+            EXPECT_EQ(rows, 1) << file.toStdString() << ": value " << v << " stored " << rows
+                               << " times";
+}
+
 } // namespace
 } // namespace tals

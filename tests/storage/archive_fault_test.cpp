@@ -177,30 +177,6 @@ TEST_F(ArchiveFaultTest, TableFileWhereAFolderStandsIsReported)
         << shown[0].toStdString();
 }
 
-// The file size limit of the process makes the kernel itself refuse or cut
-// writes (EFBIG, short writes), for the table and the text file alike.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 QString IntegrityCheck(const QString &path)
 {
     sqlite3 *db = nullptr;
@@ -224,7 +200,7 @@ TEST_F(ArchiveFaultTest, KernelSizeLimitCutsNothingAndLosesNoStoredRow)
     const QByteArray before = test::readAll(Day("Distance.txt"));
     {
         // Room for a few bytes of the next line only.
-        FileSizeLimit limit(rlim_t(before.size() + 10));
+        test::FileSizeLimit limit(rlim_t(before.size() + 10));
         EXPECT_FALSE(archive.Append("Distance", 3584.8, t + 1 / SecondsPerDay));
     }
     EXPECT_EQ(test::readAll(Day("Distance.txt")), before);
