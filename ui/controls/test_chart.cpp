@@ -1,4 +1,5 @@
 #include "ui/controls/test_chart.h"
+#include "ui/controls/chart_numbers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,6 +59,7 @@ TTestChart::TTestChart(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pnlChart"));
     m_plot = new QCustomPlot(this);
+    UseProgramNumbers(*m_plot);
     m_plot->setObjectName(QStringLiteral("Chart"));
     m_plot->setFocusPolicy(Qt::StrongFocus);
     m_plot->legend->setVisible(false);

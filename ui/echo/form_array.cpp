@@ -7,6 +7,7 @@
 #include "platform/user_folders.h"
 #include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
+#include "ui/controls/chart_numbers.h"
 #include "ui/reports/rep_graph.h"
 
 #include <QAction>
@@ -131,6 +132,7 @@ TFormArray::TFormArray(const TLayout &layout, const Ttals352 &model, TRepGraph &
     m_column->addLayout(m_chartRow, 1);
     setCentralWidget(central);
     m_chart = new QCustomPlot(central);
+    UseProgramNumbers(*m_chart);
     m_chart->setObjectName(QStringLiteral("Chart"));
     m_chartRow->addWidget(m_chart, 1);
     m_series = m_chart->addGraph();

@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/number_format.h"
 #include "storage/echo_curve_file.h"
+#include "ui/controls/chart_numbers.h"
 #include "ui/echo/echo_markers_layer.h"
 #include "ui/echo/legend_swatch.h"
 #include "ui/echo/spectrum_peaks_list.h"
@@ -142,6 +143,7 @@ TFormSpectrum::TFormSpectrum(const Ttals352 &model, TRepGraph &report,
     AddBottomWidget(m_player);
     // The surface level and its margin over the curves recorded.
     m_marginTrend = new QCustomPlot(this);
+    UseProgramNumbers(*m_marginTrend);
     m_marginTrend->setObjectName(QStringLiteral("chartEchoMargin"));
     m_marginTrend->setFixedHeight(120);
     m_marginTrend->addGraph()->setPen(QPen(Qt::blue, 1.5));

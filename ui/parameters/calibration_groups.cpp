@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/number_format.h"
 #include "ui/application/main_window.h"
+#include "ui/controls/chart_numbers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -324,6 +325,7 @@ TCalibrMmpPanel::TCalibrMmpPanel(Ttals352 &model, TMainWindow &main, QWidget *pa
     connect(m_grid, &TCalibrGrid::Edited, this, &TCalibrMmpPanel::FillBars);
 
     m_chart = new QCustomPlot;
+    UseProgramNumbers(*m_chart);
     m_chart->setObjectName(QStringLiteral("chtCalibrMMP"));
     m_chart->legend->setVisible(false);
     m_chart->xAxis->setRange(0, 6);

@@ -2,6 +2,7 @@
 
 #include "platform/date_time.h"
 #include "platform/number_format.h"
+#include "ui/controls/chart_numbers.h"
 #include "ui/reports/rep_graph.h"
 #include "ui/trend/envelope_band.h"
 #include "ui/trend/trend_cursors.h"
@@ -61,6 +62,7 @@ struct TTrendChartView::TGraphs
 TTrendChartView::TTrendChartView(TTrendFeed &feed, QWidget *parent) : QWidget(parent), m_feed(feed)
 {
     m_chart = new QCustomPlot;
+    UseProgramNumbers(*m_chart);
     m_chart->setObjectName(QStringLiteral("Chart"));
     m_chart->setFocusPolicy(Qt::StrongFocus);
     SetupTrendChart(*m_chart, QStringLiteral("dd.MM.yy\nHH:mm:ss"));

@@ -7,6 +7,7 @@
 #include "ui/application/main_window.h"
 #include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
+#include "ui/controls/chart_numbers.h"
 #include "ui/controls/residual_axis_menu.h"
 #include "ui/controls/value_text.h"
 
@@ -84,6 +85,7 @@ TFormKalibrBase::TFormKalibrBase(TKind kind, Ttals352 &model, TMainWindow &main,
 
     // The chart of the residuals.
     m_chart = new QCustomPlot;
+    UseProgramNumbers(*m_chart);
     m_chart->setObjectName(QStringLiteral("Chart"));
     m_chart->setMinimumHeight(250);
     m_series = m_chart->addGraph();

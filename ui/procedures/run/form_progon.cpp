@@ -9,6 +9,7 @@
 #include "ui/application/main_window.h"
 #include "ui/application/user_guide.h"
 #include "ui/application/window_position.h"
+#include "ui/controls/chart_numbers.h"
 #include "ui/controls/residual_axis_menu.h"
 #include "ui/controls/value_text.h"
 
@@ -166,6 +167,7 @@ TFormProgon::TFormProgon(Ttals352 &model, TUserInput &input, TMainWindow &main, 
     connect(m_bbtnSet, &QPushButton::clicked, this, &TFormProgon::Capture);
 
     m_chart = new QCustomPlot;
+    UseProgramNumbers(*m_chart);
     m_chart->setObjectName(QStringLiteral("Chart"));
     m_chart->setMinimumHeight(220);
     m_series = m_chart->addGraph();
