@@ -20,6 +20,7 @@ void TExchangeJournal::Open(const QString &folder, TClock clock)
     m_clock = clock ? std::move(clock) : TClock(&Now);
     m_file.clear();
     m_full = false;
+    m_spaceChecked = 0;
 }
 
 QString TExchangeJournal::DayFile(TDateTime time) const
@@ -62,16 +63,22 @@ int TExchangeJournal::RemoveOldFiles(const QDate &today) const
     return removed;
 }
 
-int TExchangeJournal::RemoveForSpace(const QDate &today)
+int TExchangeJournal::RemoveForSpace(TDateTime now)
 {
+    // Free space is looked at once a minute, not at every exchange; the usual
+    // case lists no folder.
+    constexpr TDateTime kMinute = 1.0 / (24 * 60);
+    if (m_spaceChecked != 0 && now >= m_spaceChecked && now - m_spaceChecked < kMinute)
+        return 0;
+    m_spaceChecked = now;
     const qint64 floor = JournalBounds().MinFreeBytes;
     auto low = [&] {
         const qint64 free = JournalFreeBytes(m_folder);
         return free >= 0 && free < floor;
     };
-    // The usual case lists no folder; nor does a day that has no old file left.
-    if (m_nothingToFree == today || !low())
+    if (!low())
         return 0;
+    const QDate today = ToQDate(now);
     int removed = 0;
     for (const auto &[date, path] : DayFiles()) {
         if (date >= today || (removed > 0 && !low()))
@@ -79,8 +86,6 @@ int TExchangeJournal::RemoveForSpace(const QDate &today)
         if (QFile::remove(path))
             ++removed;
     }
-    if (low())
-        m_nothingToFree = today;
     return removed;
 }
 
@@ -117,10 +122,11 @@ void TExchangeJournal::Write(const QByteArray &request, const QByteArray &answer
             return;
         // The first line of a new day opens that day's file, and the days
         // beyond the journals' KeepDays go.
-        if (const QString file = DayFile(m_clock()); file != m_file) {
+        const TDateTime now = m_clock();
+        if (const QString file = DayFile(now); file != m_file) {
             m_file = file;
             m_full = false;
-            if (const int removed = RemoveOldFiles(ToQDate(m_clock())))
+            if (const int removed = RemoveOldFiles(ToQDate(now)))
                 TLog(m_file).WriteLine(RemovedText(removed));
         }
         // A babbling line must not fill the disk.
@@ -128,7 +134,7 @@ void TExchangeJournal::Write(const QByteArray &request, const QByteArray &answer
             return;
         TLog journal(m_file);
         // A disk short of space gives up the oldest days before today's lines.
-        if (const int removed = RemoveForSpace(ToQDate(m_clock())))
+        if (const int removed = RemoveForSpace(now))
             journal.WriteLine(RemovedForSpaceText(removed));
         if (QFileInfo(m_file).size() >= m_limit.load()) {
             m_full = true;

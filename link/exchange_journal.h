@@ -57,16 +57,16 @@ private:
     int RemoveOldFiles(const QDate &today) const;
     // While the disk is below the journals' free-space floor, removes the
     // oldest day files before today; how many went.
-    int RemoveForSpace(const QDate &today);
+    int RemoveForSpace(TDateTime now);
     // The day files of the folder with their dates, oldest first.
     QList<std::pair<QDate, QString>> DayFiles() const;
 
     mutable std::mutex m_lock;
     QString m_folder;
     TClock m_clock;
-    QString m_file;        // the file being written
-    bool m_full = false;   // that file reached the limit
-    QDate m_nothingToFree; // the day on which no old file was left to remove
+    QString m_file;               // the file being written
+    bool m_full = false;          // that file reached the limit
+    TDateTime m_spaceChecked = 0; // when free space was last looked at
     std::atomic<int> m_radix{16};
     std::atomic<qint64> m_limit{kLimit};
 };
