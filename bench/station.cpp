@@ -7,10 +7,14 @@
 //     outage drains to the broker once it is reachable;
 //   station_bytes_written_per_reading: what the station process makes the
 //     kernel write (write_bytes of /proc/<pid>/io: the archive, the queue, the
-//     journals) per published reading, three transducers at a 200 ms poll,
-//     over 120 s (two commits of the held readings, away from the window's
-//     ends) after a warm-up that lasts until every transducer's day tables
-//     are made.
+//     journals) per published reading, three transducers at a 200 ms poll:
+//     station_bytes_window_per_reading over 120 s (two commits of the held
+//     readings, away from the window's ends) after a warm-up that lasts until
+//     every transducer's day tables are made, plus
+//     station_bytes_checkpoint_per_reading, what the clean stop writes (the
+//     last commit and the copying of each day file's write-ahead log into it,
+//     which a long run does every few hundred commits) over every reading of
+//     the run: an upper bound of a long run's figure.
 // The figures end as `key: value` lines.
 
 #include "station/mqtt_publisher.h"
@@ -33,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <set>
+#include <sys/resource.h>
 
 using namespace tals;
 using namespace tals::test;
@@ -97,14 +102,29 @@ qint64 WrittenBytes(qint64 pid)
     return -1;
 }
 
-double BytesPerReading(const QTemporaryDir &dir, const TMosquittoBroker &broker)
+// What the reaped children have written, in bytes (getrusage counts 512-byte blocks).
+qint64 ChildrenWrittenBytes()
 {
+    rusage usage{};
+    return getrusage(RUSAGE_CHILDREN, &usage) == 0 ? qint64(usage.ru_oublock) * 512 : -1;
+}
+
+struct TBytesPerReading
+{
+    double Window = -1;     // over the measured window
+    double Checkpoint = -1; // the clean stop's share, over every reading of the run
+};
+
+TBytesPerReading BytesPerReading(const QTemporaryDir &dir, const TMosquittoBroker &broker)
+{
+    TBytesPerReading result;
     TMqttSubscriber sub(broker.Port(), QStringLiteral("tals35xi/+/readings"),
                         QStringLiteral("bench-bytes"));
     if (!sub.WaitSubscribed())
-        return -1;
+        return result;
     const QString work = dir.filePath(QStringLiteral("bytes"));
     QDir().mkpath(work);
+    const qint64 reaped = ChildrenWrittenBytes();
     QProcess station;
     station.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tals35xi-cli"),
                   {QStringLiteral("station"), QStringLiteral("--simulate"),
@@ -112,7 +132,7 @@ double BytesPerReading(const QTemporaryDir &dir, const TMosquittoBroker &broker)
                    QStringLiteral("200"), QStringLiteral("--mqtt"), broker.Url(),
                    QStringLiteral("--start-dir"), work, QStringLiteral("--program-dir"), work});
     if (!station.waitForStarted(5000))
-        return -1;
+        return result;
     // The warm-up: every transducer identified, archives and queues made
     // (a new day's files are made once a day, not per reading).
     sub.WaitFor([&] { return sub.messages().size() >= 45; }, 60000);
@@ -135,11 +155,20 @@ double BytesPerReading(const QTemporaryDir &dir, const TMosquittoBroker &broker)
     QThread::sleep(120);
     const qint64 after = WrittenBytes(pid);
     const std::size_t readings = sub.Messages().size() - first;
+    // The clean stop commits what is held and closes the day files, which
+    // copies their write-ahead logs into them: the copying a long run does
+    // every few hundred commits, here for every reading of the run at once.
+    const qint64 running = WrittenBytes(pid);
+    const std::size_t total = sub.Messages().size();
     ::kill(pid_t(pid), SIGTERM);
     station.waitForFinished(10000);
+    const qint64 whole = ChildrenWrittenBytes() - reaped;
     if (before < 0 || after < 0 || readings == 0)
-        return -1;
-    return double(after - before) / double(readings);
+        return result;
+    result.Window = double(after - before) / double(readings);
+    if (reaped >= 0 && running >= 0 && whole >= running && total > 0)
+        result.Checkpoint = double(whole - running) / double(total);
+    return result;
 }
 
 double CatchUp(const QTemporaryDir &dir, const TMosquittoBroker &broker, int total)
@@ -192,11 +221,16 @@ int main(int argc, char **argv)
     if (!PublishLatency(dir, broker, p50, p99, count))
         std::fprintf(stderr, "bench_station: no readings reached the subscriber\n");
     const double rate = CatchUp(dir, broker, 10000);
-    const double bytes = BytesPerReading(dir, broker);
+    const TBytesPerReading bytes = BytesPerReading(dir, broker);
     std::printf("station_publish_messages: %d\n", count);
     std::printf("station_publish_p50_ms: %.1f\n", p50);
     std::printf("station_publish_p99_ms: %.1f\n", p99);
     std::printf("station_catchup_per_s: %.0f\n", rate);
-    std::printf("station_bytes_written_per_reading: %.0f\n", bytes);
+    // The figure of a long run: the window and the share of the copying.
+    const double perReading =
+        bytes.Window >= 0 && bytes.Checkpoint >= 0 ? bytes.Window + bytes.Checkpoint : -1;
+    std::printf("station_bytes_written_per_reading: %.0f\n", perReading);
+    std::printf("station_bytes_window_per_reading: %.0f\n", bytes.Window);
+    std::printf("station_bytes_checkpoint_per_reading: %.0f\n", bytes.Checkpoint);
     return p50 >= 0 && rate > 0 ? 0 : 1;
 }

@@ -97,6 +97,9 @@ struct TParser
     QCommandLineOption firstPlant = Option("first-plant", "assign: первый заводской номер.", "P");
     QCommandLineOption meter =
         Option("meter", "station: также измеритель тока токового выхода (ЗЕЛВИН-512).");
+    QCommandLineOption journal =
+        Option("exchange-journal", "station: писать каждый запрос и ответ в журнал обмена "
+                                   "rdГГММДД.txt (по умолчанию не пишется).");
     QCommandLineOption mqtt =
         Option("mqtt", "station: брокер MQTT, mqtt://УЗЕЛ:ПОРТ или mqtts://УЗЕЛ:ПОРТ.", "адрес");
     QCommandLineOption mqttCa =
@@ -180,7 +183,7 @@ struct TParser
                                             &sparkplug,    &stateDir,   &startDir,
                                             &programDir,   &name,       &step,
                                             &csv,          &archive,    &recipe,
-                                            &certificate})
+                                            &certificate,  &journal})
             parser.addOption(*o);
         parser.addPositionalArgument(QStringLiteral("команда"),
                                      QStringLiteral("Одна из команд выше."),
@@ -283,6 +286,7 @@ TCliOptions ParseCliArguments(const QStringList &arguments)
     if (o.Addresses.isEmpty())
         o.Addresses << o.Address;
     o.Meter = parser.isSet(p.meter);
+    o.ExchangeJournal = parser.isSet(p.journal);
     o.Mqtt = parser.value(p.mqtt);
     o.MqttCa = parser.value(p.mqttCa);
     o.MqttCredentials = parser.value(p.mqttCredentials);

@@ -73,7 +73,10 @@ struct TCliOptions
     QList<int> Addresses; // the system addresses polled in turn (Address first)
     bool PeriodGiven = false;
     bool Meter = false; // also the current meter of the current output
-    QString Mqtt;       // mqtt://HOST:PORT or mqtts://HOST:PORT, empty: no broker
+    // Every request and answer into the exchange journal too (off: at a
+    // station's pace the journal would be most of what it writes).
+    bool ExchangeJournal = false;
+    QString Mqtt; // mqtt://HOST:PORT or mqtts://HOST:PORT, empty: no broker
     QString MqttCa;
     QString MqttCredentials;
     QString MqttPrefix;   // the first level of the topics (tals35xi)

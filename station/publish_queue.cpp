@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace tals {
 
@@ -35,6 +36,76 @@ public:
 private:
     sqlite3_stmt *m_stmt = nullptr;
 };
+
+// The log of held messages keeps a payload's recurring JSON texts (the
+// station's keys and units) as single control bytes, which JSON text never
+// holds raw: a reading's record is about half as long. Each byte stands for
+// the text at its index less one; the list is only ever added to.
+const QByteArrayList &PackedTexts()
+{
+    static const QByteArrayList texts = {
+        R"("distance":"mm","free_space":"mm","level":"mm","temperature":"°C"})",
+        R"({"distance":)",
+        R"(,"free_space":)",
+        R"(,"level":)",
+        R"(,"quality":"good")",
+        R"(,"seq":)",
+        R"(,"status":0)",
+        R"(,"temperature":)",
+        R"(,"time":")",
+        R"(,"units":{)",
+        R"("current":"mA",)",
+        R"({"current":)",
+        R"(,"distance":)",
+        R"(,"historical":true)",
+        R"(,"missed":)",
+        R"(,"quality":")",
+        R"(,"quality_code":)",
+        R"(,"status":)",
+        R"(,"status_text":")",
+    };
+    return texts;
+}
+
+// The byte of text i: 1 to 31 less tab, line feed and carriage return.
+char PackedByte(qsizetype i)
+{
+    char byte = char(i + 1);
+    for (char skipped : {'\t', '\n', '\r'})
+        if (byte >= skipped)
+            ++byte;
+    return byte;
+}
+
+// The payload with its recurring texts packed; nothing when it holds a
+// control byte already (it is then logged as it is).
+std::optional<QByteArray> Packed(const QByteArray &payload)
+{
+    if (std::any_of(payload.begin(), payload.end(), [](char c) { return uchar(c) < 0x20; }))
+        return std::nullopt;
+    QByteArray packed = payload;
+    const QByteArrayList &texts = PackedTexts();
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        packed.replace(texts[i], QByteArray(1, PackedByte(i)));
+    return packed;
+}
+
+QByteArray Unpacked(const QByteArray &packed)
+{
+    const QByteArrayList &texts = PackedTexts();
+    QByteArray payload;
+    payload.reserve(packed.size() * 2);
+    for (char c : packed) {
+        qsizetype i = uchar(c) < 0x20 ? 0 : texts.size();
+        while (i < texts.size() && PackedByte(i) != c)
+            ++i;
+        if (i < texts.size())
+            payload += texts[i];
+        else
+            payload += c;
+    }
+    return payload;
+}
 
 QString Text(sqlite3_stmt *stmt, int column)
 {
@@ -429,7 +500,10 @@ bool TPublishQueue::Hold(const QByteArray &key, qint64 seq, const QByteArray &to
     THeldMessage m{m_lastId + 1, key, seq, topic, payload};
     QByteArray record;
     QDataStream out(&record, QIODevice::WriteOnly);
-    out << quint8('P') << m.Id << m.Seq << m.Key << m.Topic << m.Payload;
+    if (const std::optional<QByteArray> packed = Packed(m.Payload))
+        out << quint8('Q') << m.Id << m.Seq << m.Key << m.Topic << *packed;
+    else
+        out << quint8('P') << m.Id << m.Seq << m.Key << m.Topic << m.Payload;
     if (const int err = m_log->Append(record); err != 0) {
         m_fault =
             err == ENOSPC || err == EFBIG || err == EDQUOT ? TQueueFault::Full : TQueueFault::Other;
@@ -462,11 +536,13 @@ void TPublishQueue::Replay()
         QDataStream in(record);
         quint8 kind = 0;
         in >> kind;
-        if (kind == 'P') {
+        if (kind == 'P' || kind == 'Q') {
             THeldMessage m;
             in >> m.Id >> m.Seq >> m.Key >> m.Topic >> m.Payload;
             if (in.status() != QDataStream::Ok || (!m_held.empty() && m.Id <= m_held.back().Id))
                 continue;
+            if (kind == 'Q')
+                m.Payload = Unpacked(m.Payload);
             m_lastId = std::max(m_lastId, m.Id);
             m_pushedSeq[m.Key] = std::max(m_pushedSeq[m.Key], m.Seq);
             ++m_count;

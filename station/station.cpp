@@ -324,6 +324,8 @@ bool TStation::Prepare(QString &error)
         m_line.get(), &TLine::Polled, m_line.get(),
         [this](const TPolledValue &value) { Publish(value); }, Qt::DirectConnection);
     const TPortOpenResult opened = m_line->Start(options);
+    if (!m_options.ExchangeJournal)
+        m_line->Journal().SetRadix(0);
     if (opened.SettingsFailed) {
         error = QStringLiteral("Порт %1: %2").arg(m_port, opened.Reason);
         return false;

@@ -378,13 +378,41 @@ bool TArchive::Append(const QString &name, double value, TDateTime time, int dec
 
 namespace {
 
-// A log record of a held row: the table name, DT and V.
+// A log record of a held row: a mark, the table name in UTF-8 with its
+// length in one byte, DT and V. Records of earlier versions (the name as a
+// QString, DT, V) begin with a zero or 0xFF byte and are read as well.
+constexpr char kRowMark = char(0xFE);
+
 QByteArray HeldRecord(const QString &name, double dt, double v)
 {
+    const QByteArray utf8 = name.toUtf8();
     QByteArray record;
     QDataStream out(&record, QIODevice::WriteOnly);
-    out << name << dt << v;
+    if (utf8.size() > 255) {
+        out << name << dt << v;
+        return record;
+    }
+    out << quint8(kRowMark) << quint8(utf8.size());
+    out.writeRawData(utf8.constData(), int(utf8.size()));
+    out << dt << v;
     return record;
+}
+
+bool ReadHeldRecord(const QByteArray &record, QString &name, double &dt, double &v)
+{
+    QDataStream in(record);
+    if (record.startsWith(kRowMark)) {
+        quint8 mark = 0, size = 0;
+        in >> mark >> size;
+        QByteArray utf8(size, Qt::Uninitialized);
+        if (in.readRawData(utf8.data(), size) != size)
+            return false;
+        name = QString::fromUtf8(utf8);
+    } else {
+        in >> name;
+    }
+    in >> dt >> v;
+    return in.status() == QDataStream::Ok && !name.isEmpty();
 }
 
 } // namespace
@@ -396,11 +424,9 @@ void TArchive::HoldRows(const QString &logPath)
     ForceDirectories(QFileInfo(logPath).absolutePath());
     // What a killed writer held is stored first, each row once.
     for (const QByteArray &record : m_log->Read()) {
-        QDataStream in(record);
         QString name;
         double dt = 0, v = 0;
-        in >> name >> dt >> v;
-        if (in.status() != QDataStream::Ok || name.isEmpty())
+        if (!ReadHeldRecord(record, name, dt, v))
             continue;
         m_held[{DayNumber(dt), name}].emplace_back(dt, v);
         ++m_heldCount;

@@ -224,6 +224,12 @@ std::unique_ptr<TArchiveTable> TArchiveTable::Open(const QString &path, const QS
             return fail(QStringLiteral("нет такой таблицы"));
     }
 
+    // A new file gets 1 KB pages: every commit rewrites the last pages of the
+    // table and of its index, and small pages make that a small write (a
+    // whole day reads within a few per cent as fast). It must come before the
+    // first write, which switching to WAL is.
+    if (kind == TArchiveFileKind::Empty)
+        Exec(c.db, "PRAGMA page_size=1024");
     // WAL with synchronous=NORMAL: every commit is in the log file before the
     // call returns, so a killed process loses nothing that was reported.
     Exec(c.db, "PRAGMA journal_mode=WAL");

@@ -97,6 +97,50 @@ TEST(PublishQueueTest, DamagedFileIsMovedAsideAndWhatIsReadableCarriedOver)
     }
 }
 
+TEST(PublishQueueTest, HeldMessagesComeBackFromTheLogByteForByte)
+{
+    // The log keeps a payload's recurring texts short; what it gives back to
+    // a station started after a kill must be the message that was pushed.
+    ScratchDir dir;
+    const QString path = dir.file(QStringLiteral("PN1234.queue"));
+    const QByteArrayList payloads = {
+        R"({"distance":4984.1455,"free_space":4984.1455,"level":25015.854,"quality":"good",)"
+        R"("seq":1,"status":0,"temperature":23.5,"time":"2026-12-14T03:32:34.338+03:00",)"
+        R"("units":{"distance":"mm","free_space":"mm","level":"mm","temperature":"°C"}})",
+        R"({"current":4.02,"distance":null,"free_space":null,"historical":true,"level":null,)"
+        R"("missed":3,"quality":"device-fault","quality_code":16,"seq":2,"status":-16,)"
+        R"("status_text":"Ошибка \"связи\"","temperature":null,"time":"2026-12-14T03:32:35)"
+        R"(.338+03:00","units":{"current":"mA","distance":"mm","free_space":"mm","level":"mm",)"
+        R"("temperature":"°C"}})",
+        QByteArrayLiteral("not json \x01\x0b with control bytes,\"seq\":"),
+        QByteArray(),
+    };
+    {
+        TPublishQueue queue(path, 1 << 20);
+        queue.HoldMessages();
+        ASSERT_TRUE(queue.Open());
+        for (int i = 0; i < payloads.size(); ++i)
+            ASSERT_TRUE(queue.Push(QStringLiteral("1234"), i + 1,
+                                   QStringLiteral("tals35xi/1234/readings"), payloads[i]));
+        // Killed here: only the log is left.
+        ASSERT_TRUE(QFile::copy(path + QStringLiteral(".log"), dir.file(QStringLiteral("kept"))));
+    }
+    for (const QString &file : QDir(dir.path()).entryList({QStringLiteral("PN1234.queue*")}))
+        ASSERT_TRUE(QFile::remove(dir.file(file)));
+    ASSERT_TRUE(QFile::rename(dir.file(QStringLiteral("kept")), path + QStringLiteral(".log")));
+
+    TPublishQueue queue(path, 1 << 20);
+    queue.HoldMessages();
+    ASSERT_TRUE(queue.Open());
+    const std::vector<TQueuedMessage> next = queue.Next(0, 100);
+    ASSERT_EQ(next.size(), std::size_t(payloads.size()));
+    for (int i = 0; i < payloads.size(); ++i) {
+        EXPECT_EQ(next[i].Payload, payloads[i]) << i;
+        EXPECT_EQ(next[i].Topic, QStringLiteral("tals35xi/1234/readings"));
+    }
+    EXPECT_EQ(queue.LastSeq(QStringLiteral("1234")), payloads.size());
+}
+
 TEST(PublishQueueTest, ReplacedFileGoesOnAboveTheIdsAlreadyHandedOut)
 {
     // The publisher asks for messages after the last id it sent: a new file

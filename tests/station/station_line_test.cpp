@@ -34,9 +34,14 @@ TEST_F(StationLineTest, TheToolAndTheStationGoThroughTheSameLine)
     const QStringList afterTool = ReadTextLines(journal);
     ASSERT_EQ(afterTool.filter(readings).size(), 1);
 
-    const TCliResult station = Run(
+    // The station journals its exchanges only when asked to.
+    const QStringList station3 =
         port + QStringList{QStringLiteral("station"), QStringLiteral("--count"),
-                           QStringLiteral("3"), QStringLiteral("--period"), QStringLiteral("100")});
+                           QStringLiteral("3"), QStringLiteral("--period"), QStringLiteral("100")};
+    const TCliResult quiet = Run(station3);
+    ASSERT_EQ(quiet.Status, 0) << quiet;
+    ASSERT_EQ(ReadTextLines(journal), afterTool);
+    const TCliResult station = Run(station3 + QStringList{QStringLiteral("--exchange-journal")});
     ASSERT_EQ(station.Status, 0) << station;
     const QStringList lines = ReadTextLines(journal);
     ASSERT_GT(lines.size(), afterTool.size());

@@ -6,11 +6,13 @@
 // line "<name> <value>" to standard output after each successful append.
 
 #include "storage/archive.h"
+#include "storage/recovery_log.h"
 
 #include "platform/date_time.h"
 #include "tests/common/test_support.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -248,6 +250,32 @@ TEST(ArchiveCrash, KilledBatchedWriterLosesNoReportedRowOnceItsLogIsReplayed)
         for (const auto &[v, rows] : values)
             EXPECT_EQ(rows, 1) << file.toStdString() << ": value " << v << " stored " << rows
                                << " times";
+}
+
+// A station upgraded while rows were held replays the log the earlier
+// version wrote (each name as a QString).
+TEST(ArchiveCrash, ALogOfTheEarlierRecordLayoutIsReplayedToo)
+{
+    test::ScratchDir root;
+    const QString log = root.file("held/rows.log");
+    QDir().mkpath(root.file("held"));
+    {
+        TRecoveryLog writer(log);
+        for (int v = 0; v < 3; ++v) {
+            QByteArray record;
+            QDataStream out(&record, QIODevice::WriteOnly);
+            out << QString::fromLatin1(Names[v]) << RecordTime(v) << double(v);
+            ASSERT_EQ(writer.Append(record), 0);
+        }
+    }
+    TArchive archive(root.path());
+    archive.HoldRows(log);
+    EXPECT_EQ(archive.HeldRows(), 0);
+    const QString day = archive.DayFolder(RecordTime(0));
+    const std::map<QString, std::map<int, int>> stored = StoredRows(root.path());
+    EXPECT_EQ(stored.at(day + "/Distance.db"), (std::map<int, int>{{0, 1}}));
+    EXPECT_EQ(stored.at(day + "/LevelBusy.db"), (std::map<int, int>{{1, 1}}));
+    EXPECT_EQ(stored.at(day + "/TmpOfSensor.db"), (std::map<int, int>{{2, 1}}));
 }
 
 } // namespace
