@@ -18,11 +18,13 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -274,6 +276,27 @@ bool TArchive::ArchiveAppendTable(const QString &name, const QString &filePath, 
     return false;
 }
 
+namespace {
+
+// Whether the file at path ends with bytes.
+bool FileEndsWith(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < bytes.size())
+        return false;
+    return file.seek(file.size() - bytes.size()) && file.read(bytes.size()) == bytes;
+}
+
+// A text file's line: "date time value" with CR LF.
+QByteArray TextLine(TDateTime dt, double v, int precision, int digits)
+{
+    return ToCp1251(DateTimeToStr(dt) + QLatin1Char(' ') +
+                    FloatToStrF(v, ffFixed, precision, digits)) +
+           "\r\n";
+}
+
+} // namespace
+
 void TArchive::ArchiveAppendText(const QString &name, const QString &filePath, int precision,
                                  int digits, TDateTime dt, double v)
 {
@@ -284,9 +307,7 @@ void TArchive::ArchiveAppendText(const QString &name, const QString &filePath, i
         filePath.isEmpty() ? FindPathNoCase(JoinPath(DayFolder(dt), base + QStringLiteral(".txt")))
                            : filePath;
     // The whole line goes out in one write, so it is stored whole or not at all.
-    const QByteArray line = ToCp1251(DateTimeToStr(dt) + QLatin1Char(' ') +
-                                     FloatToStrF(v, ffFixed, precision, digits)) +
-                            "\r\n";
+    const QByteArray line = TextLine(dt, v, precision, digits);
     TArchiveFault fault;
     {
         std::lock_guard guard(m_textLock);
@@ -364,55 +385,70 @@ bool TArchive::KeepWithinBounds(TDateTime dt, bool force)
 bool TArchive::Append(const QString &name, double value, TDateTime time, int decimals)
 {
     KeepWithinBounds(time, false);
-    // Batched: held for the next flush. Otherwise, or when its log line could
-    // not be written, the row is committed at once.
-    bool stored = Hold(name, value, time);
-    if (!stored) {
+    // Batched: the row and its text line are held for the next flush.
+    // Otherwise, or when its log line could not be written, both are written at once.
+    if (Hold(name, value, time, decimals))
+        return true;
+    bool stored = ArchiveAppendTable(name, QString(), time, value);
+    if (!stored && KeepWithinBounds(time, true))
         stored = ArchiveAppendTable(name, QString(), time, value);
-        if (!stored && KeepWithinBounds(time, true))
-            stored = ArchiveAppendTable(name, QString(), time, value);
-    }
     ArchiveAppendText(name, QString(), 9, decimals, time, value);
     return stored;
 }
 
 namespace {
 
-// A log record of a held row: a mark, the table name in UTF-8 with its
-// length in one byte, DT and V. Records of earlier versions (the name as a
-// QString, DT, V) begin with a zero or 0xFF byte and are read as well.
+// A log record of a held row: a mark, the decimals of its text line, the
+// table name in UTF-8 with its length in one byte, DT and V. Records of
+// earlier versions (the name as a QString, DT, V) begin with a zero or 0xFF
+// byte and are read as well, with the name's decimals.
 constexpr char kRowMark = char(0xFE);
+// The record that says the text lines of the rows before it are written.
+constexpr char kTextWrittenMark = char(0xFD);
 
-QByteArray HeldRecord(const QString &name, double dt, double v)
+struct THeldRecord
+{
+    QString Name;
+    double Dt = 0;
+    double V = 0;
+    int Decimals = 0;
+};
+
+QByteArray HeldRecord(const QString &name, double dt, double v, int decimals)
 {
     const QByteArray utf8 = name.toUtf8();
     QByteArray record;
     QDataStream out(&record, QIODevice::WriteOnly);
-    if (utf8.size() > 255) {
+    if (utf8.size() > 255 || decimals < 0 || decimals > 255) {
         out << name << dt << v;
         return record;
     }
-    out << quint8(kRowMark) << quint8(utf8.size());
+    out << quint8(kRowMark) << quint8(decimals) << quint8(utf8.size());
     out.writeRawData(utf8.constData(), int(utf8.size()));
     out << dt << v;
     return record;
 }
 
-bool ReadHeldRecord(const QByteArray &record, QString &name, double &dt, double &v)
+std::optional<THeldRecord> ReadHeldRecord(const QByteArray &record)
 {
+    THeldRecord r;
     QDataStream in(record);
     if (record.startsWith(kRowMark)) {
-        quint8 mark = 0, size = 0;
-        in >> mark >> size;
+        quint8 mark = 0, decimals = 0, size = 0;
+        in >> mark >> decimals >> size;
         QByteArray utf8(size, Qt::Uninitialized);
         if (in.readRawData(utf8.data(), size) != size)
-            return false;
-        name = QString::fromUtf8(utf8);
+            return std::nullopt;
+        r.Name = QString::fromUtf8(utf8);
+        r.Decimals = decimals;
     } else {
-        in >> name;
+        in >> r.Name;
+        r.Decimals = ArchiveDigits(r.Name);
     }
-    in >> dt >> v;
-    return in.status() == QDataStream::Ok && !name.isEmpty();
+    in >> r.Dt >> r.V;
+    if (in.status() != QDataStream::Ok || r.Name.isEmpty())
+        return std::nullopt;
+    return r;
 }
 
 } // namespace
@@ -423,19 +459,28 @@ void TArchive::HoldRows(const QString &logPath)
     m_log = std::make_unique<TRecoveryLog>(logPath);
     ForceDirectories(QFileInfo(logPath).absolutePath());
     // What a killed writer held is stored first, each row once.
+    std::vector<THeldRecord> rows;
+    std::size_t textFrom = 0; // the rows whose text lines were not written
     for (const QByteArray &record : m_log->Read()) {
-        QString name;
-        double dt = 0, v = 0;
-        if (!ReadHeldRecord(record, name, dt, v))
-            continue;
-        m_held[{DayNumber(dt), name}].emplace_back(dt, v);
+        if (record == QByteArray(1, kTextWrittenMark)) {
+            textFrom = rows.size();
+        } else if (std::optional<THeldRecord> r = ReadHeldRecord(record)) {
+            rows.push_back(std::move(*r));
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const THeldRecord &r = rows[i];
+        const std::pair<qint64, QString> key{DayNumber(r.Dt), r.Name};
+        m_held[key].emplace_back(r.Dt, r.V);
+        if (i >= textFrom)
+            m_heldText[key] += TextLine(r.Dt, r.V, 9, r.Decimals);
         ++m_heldCount;
     }
     m_replaying = m_heldCount > 0;
     FlushHeld();
 }
 
-bool TArchive::Hold(const QString &name, double value, TDateTime time)
+bool TArchive::Hold(const QString &name, double value, TDateTime time, int decimals)
 {
     const QString table = name.trimmed();
     std::lock_guard guard(m_heldLock);
@@ -447,9 +492,10 @@ bool TArchive::Hold(const QString &name, double value, TDateTime time)
     if (!m_held.empty() &&
         (m_held.begin()->first.first != day || m_held.rbegin()->first.first != day))
         FlushHeld();
-    if (m_log->Append(HeldRecord(table, time, value)) != 0)
+    if (m_log->Append(HeldRecord(table, time, value, decimals)) != 0)
         return false;
     m_held[{day, table}].emplace_back(time, value);
+    m_heldText[{day, table}] += TextLine(time, value, 9, decimals);
     ++m_heldCount;
     return true;
 }
@@ -507,10 +553,42 @@ void TArchive::FlushHeld()
         }
         ++it;
     }
+    WriteHeldText();
     if (m_held.empty()) {
         m_replaying = false;
         m_log->Clear();
+    } else {
+        // Rows still held: a replay must not write their lines again.
+        m_log->Append(QByteArray(1, kTextWrittenMark));
     }
+}
+
+void TArchive::WriteHeldText()
+{
+    for (const auto &[key, lines] : m_heldText) {
+        const TDateTime dt = TDateTime(key.first);
+        const QString path =
+            FindPathNoCase(JoinPath(DayFolder(dt), key.second + QStringLiteral(".txt")));
+        TArchiveFault fault;
+        bool written = false;
+        {
+            std::lock_guard guard(m_textLock);
+            if (MakeFolders(QFileInfo(path).absolutePath(), fault)) {
+                // A writer killed after this write and before its log was
+                // emptied left the same lines at the file's end.
+                if (m_replaying && FileEndsWith(path, lines)) {
+                    written = true;
+                } else if (const int err = AppendWhole(path, lines, m_write); err == 0) {
+                    written = true; // one write: whole or not at all
+                } else {
+                    fault = {TextWhat, path, SystemErrorText(err)};
+                }
+            }
+        }
+        if (!written)
+            Report(fault, dt);
+    }
+    m_heldText.clear();
 }
 
 void TArchive::Close()

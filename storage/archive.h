@@ -114,13 +114,14 @@ public:
 
     // Batched writing, for a writer that spares the disk (the station): from
     // now on Append holds each table's rows in memory and Flush commits them
-    // in one transaction per table file. Every held row is first written to
-    // the recovery log at logPath, so Append's true still survives a killed
-    // process: the rows a log left by one are stored here first (those stored
-    // already are not stored twice). The text lines are written at once as before.
+    // in one transaction per table file, and their text lines in one write
+    // per text file. Every held row is first written to the recovery log at
+    // logPath, so Append's true still survives a killed process: the rows a
+    // log left by one are stored here first, with their text lines (neither
+    // is stored twice).
     void HoldRows(const QString &logPath);
-    // Commits the held rows and empties the log; rows that could not be
-    // committed (a full disk) stay held for the next flush.
+    // Commits the held rows, writes their text lines and empties the log; rows
+    // that could not be committed (a full disk) stay held for the next flush.
     void Flush();
     // The rows held now.
     qint64 HeldRows() const;
@@ -145,10 +146,12 @@ private:
 
     // Runs the retention when due (or forced); true when it deleted something.
     bool KeepWithinBounds(TDateTime dt, bool force);
-    // Holds the row (batched writing); false when its log line could not be written.
-    bool Hold(const QString &name, double value, TDateTime time);
-    // Commits the held rows; under m_heldLock.
+    // Holds the row and its text line (batched writing); false when its log
+    // line could not be written.
+    bool Hold(const QString &name, double value, TDateTime time, int decimals);
+    // Commits the held rows and writes the held text lines; under m_heldLock.
     void FlushHeld();
+    void WriteHeldText();
 
     QString m_root;
     std::mutex m_retentionLock; // guards the members below
@@ -172,6 +175,7 @@ private:
     mutable std::mutex m_heldLock; // guards the members below
     std::unique_ptr<TRecoveryLog> m_log;
     std::map<std::pair<qint64, QString>, std::vector<std::pair<double, double>>> m_held;
+    std::map<std::pair<qint64, QString>, QByteArray> m_heldText; // lines not yet written
     qint64 m_heldCount = 0;
     bool m_replaying = false; // rows of a log left by a killed writer are held
     TWriteFunction m_write;

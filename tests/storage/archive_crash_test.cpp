@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
@@ -204,6 +205,31 @@ std::map<QString, std::map<int, int>> StoredRows(const QString &root)
     return rows;
 }
 
+// The values of every text file under root: file -> value -> how many lines hold it.
+std::map<QString, std::map<int, int>> StoredLines(const QString &root)
+{
+    std::map<QString, std::map<int, int>> lines;
+    QDirIterator it(root, {"*.txt"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        std::map<int, int> &values = lines[path];
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            EXPECT_TRUE(line.endsWith('\r')) << path.toStdString() << ": " << line.data();
+            ++values[int(std::lround(line.mid(line.lastIndexOf(' ') + 1).trimmed().toDouble()))];
+        }
+    }
+    return lines;
+}
+
+QString TextPathOf(const QString &tablePath)
+{
+    return tablePath.left(tablePath.size() - 3) + QStringLiteral(".txt");
+}
+
 TEST(ArchiveCrash, KilledBatchedWriterLosesNoReportedRowOnceItsLogIsReplayed)
 {
     test::ScratchDir root;
@@ -250,6 +276,55 @@ TEST(ArchiveCrash, KilledBatchedWriterLosesNoReportedRowOnceItsLogIsReplayed)
         for (const auto &[v, rows] : values)
             EXPECT_EQ(rows, 1) << file.toStdString() << ": value " << v << " stored " << rows
                                << " times";
+    // Each reported row has its text line, once.
+    const std::map<QString, std::map<int, int>> text = StoredLines(root.path());
+    for (const auto &[file, values] : reported) {
+        const auto it = text.find(TextPathOf(file));
+        ASSERT_NE(it, text.end()) << file.toStdString();
+        for (int v : values)
+            EXPECT_EQ(it->second.count(v) ? it->second.at(v) : 0, 1)
+                << TextPathOf(file).toStdString() << ": value " << v;
+    }
+    for (const auto &[file, values] : text)
+        for (const auto &[v, count] : values)
+            EXPECT_EQ(count, 1) << file.toStdString() << ": value " << v << " written " << count
+                                << " times";
+}
+
+// Killed after its held rows and text lines were written but before its log
+// was emptied: the replay stores neither again.
+TEST(ArchiveCrash, AReplayAfterAFinishedFlushWritesNothingTwice)
+{
+    test::ScratchDir root;
+    const QString log = root.file("held/rows.log");
+    const QString kept = root.file("kept.log");
+    {
+        TArchive archive(root.path());
+        archive.HoldRows(log);
+        for (int v = 0; v < 10; ++v)
+            ASSERT_TRUE(archive.Append(Names[v % 3], v, RecordTime(v)));
+        ASSERT_TRUE(QFile::copy(log, kept));
+        archive.Flush();
+    }
+    ASSERT_TRUE(QFile::remove(log));
+    ASSERT_TRUE(QFile::rename(kept, log));
+    {
+        TArchive archive(root.path());
+        archive.HoldRows(log);
+    }
+    int rows = 0, lines = 0;
+    for (const auto &[file, values] : StoredRows(root.path()))
+        for (const auto &[v, count] : values) {
+            EXPECT_EQ(count, 1) << file.toStdString() << ": value " << v;
+            rows += count;
+        }
+    for (const auto &[file, values] : StoredLines(root.path()))
+        for (const auto &[v, count] : values) {
+            EXPECT_EQ(count, 1) << file.toStdString() << ": value " << v;
+            lines += count;
+        }
+    EXPECT_EQ(rows, 10);
+    EXPECT_EQ(lines, 10);
 }
 
 // A station upgraded while rows were held replays the log the earlier
