@@ -227,6 +227,18 @@ void TTrendChartView::OnSeriesChanged(int series)
         low[qsizetype(k)] = QCPGraphData(key, p.Min);
         high[qsizetype(k)] = QCPGraphData(key, p.Max);
     }
+    // A day that could not be read breaks the line: no reading is drawn
+    // across it.
+    for (const TDamagedDay &day : m_feed.DamagedDays(series)) {
+        const QCPGraphData gap(ChartKey(day.Day + 0.5), qQNaN());
+        auto at = std::upper_bound(mean.begin(), mean.end(), gap, qcpLessThanSortKey<QCPGraphData>);
+        if (at == mean.begin() || at == mean.end())
+            continue;
+        const qsizetype i = at - mean.begin();
+        mean.insert(i, gap);
+        low.insert(i, gap);
+        high.insert(i, gap);
+    }
     const TGraphs &g = m_graphs[std::size_t(series)];
     g.line->data()->set(mean, true);
     g.low->data()->set(low, true);

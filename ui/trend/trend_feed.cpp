@@ -30,6 +30,7 @@ struct TTrendFeed::TSeries
     std::vector<TEnvelopePoint> live;
     std::vector<std::pair<double, double>> pending; // live points that came while loading
     std::vector<TEnvelopePoint> shown;              // ascending keys
+    std::vector<TDamagedDay> damaged;               // of the last load
 };
 
 TTrendFeed::TTrendFeed(const TArchive *archive, TRangeDT::TClock clock,
@@ -80,6 +81,12 @@ const std::vector<TEnvelopePoint> &TTrendFeed::Shown(int series) const
 {
     static const std::vector<TEnvelopePoint> none;
     return Valid(series) ? m_series[std::size_t(series)]->shown : none;
+}
+
+const std::vector<TDamagedDay> &TTrendFeed::DamagedDays(int series) const
+{
+    static const std::vector<TDamagedDay> none;
+    return Valid(series) ? m_series[std::size_t(series)]->damaged : none;
 }
 
 bool TTrendFeed::Extent(double &minKey, double &maxKey) const
@@ -202,6 +209,7 @@ void TTrendFeed::Load(int columns)
         s.hasDetail = false;
         s.live.clear();
         s.pending.clear();
+        s.damaged.clear();
         Rebuild(int(i));
     }
     m_loadStop = m_range.Stop();
@@ -236,6 +244,7 @@ void TTrendFeed::Load(int columns)
     for (std::size_t i = 0; i < m_series.size(); ++i) {
         TSeries &s = *m_series[i];
         if (m_overview && i < m_overview->series.size()) {
+            s.damaged = m_overview->series[i].Damaged;
             s.overview = m_overview->series[i].Points;
             s.overviewRaw = m_overview->series[i].Raw && !cancelled;
         }
@@ -245,12 +254,11 @@ void TTrendFeed::Load(int columns)
         emit loadCancelled(m_overview->daysRead, m_overview->days);
     // Every series' damaged days, once each and in date order.
     std::vector<TDamagedDay> damaged;
-    if (m_overview)
-        for (const TEnvelope &e : m_overview->series)
-            for (const TDamagedDay &d : e.Damaged)
-                if (std::none_of(damaged.begin(), damaged.end(),
-                                 [&](const TDamagedDay &k) { return k.Day == d.Day; }))
-                    damaged.push_back(d);
+    for (const auto &s : m_series)
+        for (const TDamagedDay &d : s->damaged)
+            if (std::none_of(damaged.begin(), damaged.end(),
+                             [&](const TDamagedDay &k) { return k.Day == d.Day; }))
+                damaged.push_back(d);
     std::sort(damaged.begin(), damaged.end(),
               [](const TDamagedDay &a, const TDamagedDay &b) { return a.Day < b.Day; });
     emit daysDamaged(damaged);

@@ -68,6 +68,9 @@ public:
     bool ValueRange(int series, const QCPRange &keys, QCPRange &range) const;
     // Whether the points of series within keys are single readings.
     bool Raw(int series, const QCPRange &keys) const;
+    // The days of the loaded range whose tables of series could not be read,
+    // in date order.
+    const std::vector<TDamagedDay> &DamagedDays(int series) const;
     // A live point of series; one that comes while the range loads is kept
     // and added after the archive's.
     void AddLivePoint(int series, double key, double value);

@@ -40,6 +40,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tals {
 namespace {
 
@@ -613,13 +615,20 @@ TEST_F(TrendWindowTest, ADamagedDayIsNamedAndTheRestIsDrawn)
     dialogs.messages.clear();
     rangeAnswer = {{first, DateOf(kNow)}};
     ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actStartStopDT")));
-    EXPECT_EQ(w->Series1()->data()->size(), 2 * 24) << "the first and third day";
+    // The first and third day, the line broken between them.
+    ASSERT_EQ(w->Series1()->data()->size(), 2 * 24 + 1);
+    const QCPGraphData gap = *(w->Series1()->data()->constBegin() + 24);
+    EXPECT_TRUE(std::isnan(gap.value));
+    EXPECT_GT(gap.key, ChartKey(first + 1));
+    EXPECT_LT(gap.key, ChartKey(first + 2));
     QLabel *note = w->Frame().Status().DamagedDays();
     EXPECT_TRUE(note->isVisibleTo(w));
     EXPECT_EQ(note->text(), QStringLiteral("День %1 повреждён: файл не является таблицей архива")
                                 .arg(ToQDate(first + 1).toString(QStringLiteral("dd.MM.yyyy"))));
     // The whole range in view: the days on both sides of the gap.
     ASSERT_TRUE(w->Frame().ExecuteAction(QStringLiteral("actShowAllXY")));
+    ASSERT_TRUE(w->Frame().View().WaitForView());
+    w->Frame().View().ReplotNow();
     EXPECT_TRUE(SaveWindowPicture(
         w, QStringLiteral(TALS_BINARY_DIR "/screenshots/FormGraph_damaged_day.png")));
 
