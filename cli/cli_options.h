@@ -74,7 +74,7 @@ struct TCliOptions
     bool PeriodGiven = false;
     bool Meter = false; // also the current meter of the current output
     // Every request and answer into the exchange journal too (off: at a
-    // station's pace the journal would be most of what it writes).
+    // station's pace that is several lines a second).
     bool ExchangeJournal = false;
     QString Mqtt; // mqtt://HOST:PORT or mqtts://HOST:PORT, empty: no broker
     QString MqttCa;
