@@ -401,7 +401,7 @@ namespace {
 // A log record of a held row: a mark, the decimals of its text line, the
 // table name in UTF-8 with its length in one byte, DT and V. Records of
 // earlier versions (the name as a QString, DT, V) begin with a zero or 0xFF
-// byte and are read as well, with the name's decimals.
+// byte and are read as well; those versions wrote the text line at once.
 constexpr char kRowMark = char(0xFE);
 // The record that says the text lines of the rows before it are written.
 constexpr char kTextWrittenMark = char(0xFD);
@@ -412,6 +412,7 @@ struct THeldRecord
     double Dt = 0;
     double V = 0;
     int Decimals = 0;
+    bool TextWritten = false; // the line went out with the record
 };
 
 QByteArray HeldRecord(const QString &name, double dt, double v, int decimals)
@@ -443,7 +444,7 @@ std::optional<THeldRecord> ReadHeldRecord(const QByteArray &record)
         r.Decimals = decimals;
     } else {
         in >> r.Name;
-        r.Decimals = ArchiveDigits(r.Name);
+        r.TextWritten = true;
     }
     in >> r.Dt >> r.V;
     if (in.status() != QDataStream::Ok || r.Name.isEmpty())
@@ -472,7 +473,7 @@ void TArchive::HoldRows(const QString &logPath)
         const THeldRecord &r = rows[i];
         const std::pair<qint64, QString> key{DayNumber(r.Dt), r.Name};
         m_held[key].emplace_back(r.Dt, r.V);
-        if (i >= textFrom)
+        if (i >= textFrom && !r.TextWritten)
             m_heldText[key] += TextLine(r.Dt, r.V, 9, r.Decimals);
         ++m_heldCount;
     }

@@ -328,7 +328,8 @@ TEST(ArchiveCrash, AReplayAfterAFinishedFlushWritesNothingTwice)
 }
 
 // A station upgraded while rows were held replays the log the earlier
-// version wrote (each name as a QString).
+// version wrote (each name as a QString); that version wrote the text lines
+// at once, so the replay writes none.
 TEST(ArchiveCrash, ALogOfTheEarlierRecordLayoutIsReplayedToo)
 {
     test::ScratchDir root;
@@ -351,6 +352,7 @@ TEST(ArchiveCrash, ALogOfTheEarlierRecordLayoutIsReplayedToo)
     EXPECT_EQ(stored.at(day + "/Distance.db"), (std::map<int, int>{{0, 1}}));
     EXPECT_EQ(stored.at(day + "/LevelBusy.db"), (std::map<int, int>{{1, 1}}));
     EXPECT_EQ(stored.at(day + "/TmpOfSensor.db"), (std::map<int, int>{{2, 1}}));
+    EXPECT_TRUE(StoredLines(root.path()).empty());
 }
 
 } // namespace
