@@ -323,9 +323,10 @@ bool TStation::Prepare(QString &error)
     QObject::connect(
         m_line.get(), &TLine::Polled, m_line.get(),
         [this](const TPolledValue &value) { Publish(value); }, Qt::DirectConnection);
-    const TPortOpenResult opened = m_line->Start(options);
+    // The exchange journal only when asked: several lines a second otherwise.
     if (!m_options.ExchangeJournal)
         m_line->Journal().SetRadix(0);
+    const TPortOpenResult opened = m_line->Start(options);
     if (opened.SettingsFailed) {
         error = QStringLiteral("Порт %1: %2").arg(m_port, opened.Reason);
         return false;

@@ -303,16 +303,28 @@ void TArchive::ArchiveAppendText(const QString &name, const QString &filePath, i
     const QString base = name.trimmed();
     if (base.isEmpty())
         return;
-    const QString path =
-        filePath.isEmpty() ? FindPathNoCase(JoinPath(DayFolder(dt), base + QStringLiteral(".txt")))
-                           : filePath;
-    // The whole line goes out in one write, so it is stored whole or not at all.
-    const QByteArray line = TextLine(dt, v, precision, digits);
+    AppendText(filePath.isEmpty() ? TextPath(base, dt) : filePath,
+               TextLine(dt, v, precision, digits), dt, false);
+}
+
+QString TArchive::TextPath(const QString &name, TDateTime dt) const
+{
+    return FindPathNoCase(JoinPath(DayFolder(dt), name + QStringLiteral(".txt")));
+}
+
+void TArchive::AppendText(const QString &path, const QByteArray &lines, TDateTime dt,
+                          bool unlessAtEnd)
+{
     TArchiveFault fault;
     {
         std::lock_guard guard(m_textLock);
         if (MakeFolders(QFileInfo(path).absolutePath(), fault)) {
-            const int err = AppendWhole(path, line, m_write);
+            // A writer killed after its write and before its log was emptied
+            // left the same lines at the file's end.
+            if (unlessAtEnd && FileEndsWith(path, lines))
+                return;
+            // One write: the lines are stored whole or not at all.
+            const int err = AppendWhole(path, lines, m_write);
             if (err == 0)
                 return;
             fault = {TextWhat, path, SystemErrorText(err)};
@@ -568,26 +580,7 @@ void TArchive::WriteHeldText()
 {
     for (const auto &[key, lines] : m_heldText) {
         const TDateTime dt = TDateTime(key.first);
-        const QString path =
-            FindPathNoCase(JoinPath(DayFolder(dt), key.second + QStringLiteral(".txt")));
-        TArchiveFault fault;
-        bool written = false;
-        {
-            std::lock_guard guard(m_textLock);
-            if (MakeFolders(QFileInfo(path).absolutePath(), fault)) {
-                // A writer killed after this write and before its log was
-                // emptied left the same lines at the file's end.
-                if (m_replaying && FileEndsWith(path, lines)) {
-                    written = true;
-                } else if (const int err = AppendWhole(path, lines, m_write); err == 0) {
-                    written = true; // one write: whole or not at all
-                } else {
-                    fault = {TextWhat, path, SystemErrorText(err)};
-                }
-            }
-        }
-        if (!written)
-            Report(fault, dt);
+        AppendText(TextPath(key.second, dt), lines, dt, m_replaying);
     }
     m_heldText.clear();
 }

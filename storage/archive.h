@@ -152,6 +152,11 @@ private:
     // Commits the held rows and writes the held text lines; under m_heldLock.
     void FlushHeld();
     void WriteHeldText();
+    // <day folder of dt>/<name>.txt, found without regard to letter case.
+    QString TextPath(const QString &name, TDateTime dt) const;
+    // Appends lines to a text file in one write; unlessAtEnd: not when the
+    // file ends with them already. A failure is reported.
+    void AppendText(const QString &path, const QByteArray &lines, TDateTime dt, bool unlessAtEnd);
 
     QString m_root;
     std::mutex m_retentionLock; // guards the members below
